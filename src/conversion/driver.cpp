@@ -1,0 +1,86 @@
+// The conversion driver: the stage table walked once per run, and the run's entry.
+#include "conversion/driver.h"
+
+#include "conversion/atoms.h"
+#include "conversion/centring.h"
+#include "dialogue/file_dialogue.h"
+#include "dialogue/opening.h"
+#include "platform/signals.h"
+#include "records/structure_file.h"
+#include "records/target_file.h"
+
+#include <cstring>
+
+namespace rux {
+
+namespace {
+ConversionState state;
+} // namespace
+
+ConversionState &conversion_state() { return state; }
+
+const Stage stages[] = {
+    {"file dialogue",
+     [] {
+       ask_input_file(1, ".RUX", 4, 0);
+       open_output_file(2, ".TOV", 4, 0);
+     }},
+    {"scratch files", [] { open_scratch_units(); }},
+    {"title", [] { read_title_section(); }},
+    {"cell", [] { read_cell_section(); }},
+    {"space group",
+     [] {
+       read_space_group_section();
+       decode_centre_mark(state.centre_mark);
+       decode_lattice_letter(state.lattice_letter);
+     }},
+    {"symmetry", [] { read_symmetry_section(); }},
+    {"atoms",
+     [] {
+       collect_atoms();
+       check_atom_balance();
+       rewind_atom_scratch();
+     }},
+    {"header and cell records",
+     [] {
+       write_header_record();
+       write_cell_record();
+     }},
+    {"atom records", [] { write_atom_records(); }},
+    {"centring and symmetry records",
+     [] {
+       write_centring_records();
+       write_symmetry_records();
+     }},
+    {"end", [] { stop_run(); }},
+};
+
+const int stage_count = sizeof(stages) / sizeof(stages[0]);
+
+void stop_check(const char *text) {
+  set_stop_status(2);
+  stop_run(text, static_cast<int>(std::strlen(text)));
+}
+
+int run_conversion(const RunSetup &setup) {
+  state = ConversionState{};
+  std::memset(state.title, ' ', sizeof state.title);
+  start_record_layer(setup);
+  start_dialogue();
+  try {
+    for (int i = 0; i < stage_count; ++i) stages[i].run();
+    stop_run(); // the last stage stops; this only guards a table without it
+  } catch (const RunEnded &end) {
+    return end.status;
+  }
+}
+
+int run_program(int argc, char **argv) {
+  platform::install_signal_cleanup();
+  RunSetup setup;
+  setup.argc = argc;
+  setup.argv = argv;
+  return run_conversion(setup);
+}
+
+} // namespace rux

@@ -1,0 +1,20 @@
+// Opening units: name handling, device names, status and access, scratch files.
+#pragma once
+
+namespace rux {
+
+enum class OpenStatus : unsigned char { existing, open_or_create, scratch, new_file };
+enum class OpenAccess : unsigned char { not_given, read, write, read_write };
+
+// Connects `unit` to the file `name` (`name_length` characters, nullptr for none). On return the
+// unit is connected at the start of the file; otherwise the run has ended through fail_run with
+// the statement "OPEN".
+void open_unit(int unit, const char *name, int name_length, OpenStatus status,
+               OpenAccess access, bool formatted);
+// Opens the coordinate scratch as unit 3 and the deviation scratch as unit 4.
+void open_scratch_units();
+// Copies the name under which `unit` is connected into out[0..size), blank-filled ("UNKNOWN"
+// for a unit that is not connected).
+void connected_name(int unit, char *out, int size);
+
+} // namespace rux

@@ -1,0 +1,152 @@
+// POSIX calls behind the platform layer, each error number mapped once to an IoError.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rux::platform {
+
+namespace {
+
+IoError map_errno(int e) {
+  switch (e) {
+  case ENOENT:
+  case ENOTDIR: return IoError::not_found;
+  case EACCES:
+  case EPERM:
+  case EROFS:
+  case EBADF:
+  case ETXTBSY: return IoError::access_denied;
+  case EEXIST: return IoError::exists;
+  case EMFILE:
+  case ENFILE: return IoError::too_many_files;
+  case EINVAL:
+  case EISDIR:
+  case ENAMETOOLONG:
+  case ELOOP: return IoError::invalid;
+  case ENOSPC:
+  case EDQUOT:
+  case EFBIG: return IoError::disk_full;
+  case ENOMEM: return IoError::no_memory;
+  default: return IoError::other;
+  }
+}
+
+IoResult failed() { return {-1, map_errno(errno)}; }
+
+} // namespace
+
+bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+IoResult read_some(int fd, char *data, int size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, data, static_cast<size_t>(size));
+    if (n >= 0) return {n, IoError::none};
+    if (errno != EINTR) return failed();
+  }
+}
+
+IoResult write_all(int fd, const char *data, int64_t size) {
+  int64_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      IoResult r = failed();
+      r.count = done;
+      return r;
+    }
+    if (n == 0) return {done, IoError::disk_full};
+    done += n;
+  }
+  return {done, IoError::none};
+}
+
+IoResult open_file(const char *path, OpenMode mode, bool create, bool exclusive) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+  case OpenMode::read: flags |= O_RDONLY; break;
+  case OpenMode::write: flags |= O_WRONLY; break;
+  case OpenMode::read_write: flags |= O_RDWR; break;
+  }
+  if (create) flags |= O_CREAT;
+  if (exclusive) flags |= O_EXCL | O_NOFOLLOW;
+  for (;;) {
+    const int fd = ::open(path, flags, 0666);
+    if (fd >= 0) return {fd, IoError::none};
+    if (errno != EINTR) return failed();
+  }
+}
+
+IoError close_file(int fd) {
+  if (::close(fd) == 0 || errno == EINTR) return IoError::none;
+  return map_errno(errno);
+}
+
+IoError delete_file(const char *path) {
+  if (::unlink(path) == 0) return IoError::none;
+  return map_errno(errno);
+}
+
+bool file_exists(const char *path) {
+  struct stat st;
+  if (::lstat(path, &st) == 0) return true;
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
+IoResult seek_to(int fd, int64_t offset) {
+  const off_t r = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+  if (r < 0) return failed();
+  return {r, IoError::none};
+}
+
+IoResult current_offset(int fd) {
+  const off_t r = ::lseek(fd, 0, SEEK_CUR);
+  if (r < 0) return failed();
+  return {r, IoError::none};
+}
+
+IoError cut_file(int fd, int64_t length) {
+  for (;;) {
+    if (::ftruncate(fd, static_cast<off_t>(length)) == 0) return IoError::none;
+    if (errno != EINTR) return map_errno(errno);
+  }
+}
+
+namespace {
+void fill_info(const struct stat &st, FileInfo &info) {
+  info.regular = S_ISREG(st.st_mode);
+  info.directory = S_ISDIR(st.st_mode);
+  info.size = st.st_size;
+  info.device = st.st_dev;
+  info.inode = st.st_ino;
+}
+} // namespace
+
+bool file_info(int fd, FileInfo &info) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  fill_info(st, info);
+  return true;
+}
+
+bool path_info(const char *path, FileInfo &info) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return false;
+  fill_info(st, info);
+  return true;
+}
+
+IoResult read_at(int fd, char *data, int size, int64_t offset) {
+  for (;;) {
+    const ssize_t n = ::pread(fd, data, static_cast<size_t>(size), static_cast<off_t>(offset));
+    if (n >= 0) return {n, IoError::none};
+    if (errno != EINTR) return failed();
+  }
+}
+
+int process_id() { return static_cast<int>(::getpid()); }
+
+} // namespace rux::platform

@@ -1,0 +1,61 @@
+// The thin layer over the operating system: handles, files, terminals, the process id.
+#pragma once
+
+#include <cstdint>
+
+namespace rux::platform {
+
+// What went wrong with a call, in the terms the record layer and the opening report.
+enum class IoError : uint8_t {
+  none,
+  not_found,       // the file or its directory does not exist
+  access_denied,   // refused by permissions, a read-only file system or handle
+  exists,          // exclusive creation of an existing file
+  too_many_files,  // the process or the system has no handle left
+  invalid,         // the request itself is invalid (a bad name, a directory)
+  disk_full,       // no space on the device or quota exhausted
+  no_memory,       // the system has no memory for the request
+  other,           // any other failure
+};
+
+struct IoResult {
+  int64_t count = 0; // bytes moved, or the new handle for opens
+  IoError error = IoError::none;
+};
+
+bool is_terminal(int fd);
+
+// Reads at most `size` bytes, retrying after interruptions; count 0 at the end of the file.
+IoResult read_some(int fd, char *data, int size);
+// Writes all `size` bytes, completing short writes and retrying after interruptions.
+IoResult write_all(int fd, const char *data, int64_t size);
+
+enum class OpenMode : uint8_t { read, write, read_write };
+// Opens an existing file (`create` makes it when absent; `exclusive` requires that it be absent).
+// New files get read and write permission for everybody the umask allows.
+IoResult open_file(const char *path, OpenMode mode, bool create, bool exclusive);
+IoError close_file(int fd);
+IoError delete_file(const char *path);
+// True when something exists under the name, or when its existence cannot be tested.
+bool file_exists(const char *path);
+
+IoResult seek_to(int fd, int64_t offset);
+IoResult current_offset(int fd);
+IoError cut_file(int fd, int64_t length);
+
+struct FileInfo {
+  bool regular = false;
+  bool directory = false;
+  int64_t size = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+bool file_info(int fd, FileInfo &info);
+bool path_info(const char *path, FileInfo &info);
+
+// Reads at most `size` bytes at `offset` without moving the handle's position.
+IoResult read_at(int fd, char *data, int size, int64_t offset);
+
+int process_id();
+
+} // namespace rux::platform

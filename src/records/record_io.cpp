@@ -1,0 +1,692 @@
+// Units, the console, text-file records through fixed buffers, internal records, rewinding, and
+// the two ends of the run with their console and error-report bytes.
+#include "records/record_io.h"
+
+#include "platform/platform.h"
+#include "platform/signals.h"
+#include "records/error_table.h"
+
+#include <cstring>
+#include <new>
+
+namespace rux {
+
+namespace pf = platform;
+
+namespace {
+
+constexpr char crlf[] = "\r\n";
+constexpr char plain_stop[] = "Stop - Program terminated.";
+
+// The running statement: what the record primitives act on and what an error report names.
+struct Statement {
+  Unit *unit = nullptr;
+  const char *name = "";
+  FormatWalk walk;
+  bool want_end = false;
+  bool hit_end = false;
+  int32_t source_line = 0; // internal records: the file line they came from
+};
+
+// Everything a run owns; replaced whole at the start of each run so no state leaks between runs.
+struct RecordLayer {
+  RunSetup setup;
+  Unit console_in;
+  Unit console_out;
+  Unit *console_input = nullptr;
+  Unit *console_output = nullptr;
+  char console_in_buffer[console_buffer_size];
+  char console_out_buffer[console_buffer_size];
+  Unit files[max_file_units];
+  char file_buffers[max_file_units][text_buffer_size];
+  Unit internal;
+  Statement running;
+  int stop_status = 0;
+  bool ending = false;
+};
+
+RecordLayer layer;
+
+void console_write(int fd, const char *bytes, int64_t n) {
+  // The console is no data: a closed or full console must not stop the closing of the files.
+  if (n > 0) (void)pf::write_all(fd, bytes, n);
+}
+
+void init_console(Unit &u, int in_fd, int out_fd, char *buffer) {
+  u = Unit{};
+  u.number = 6;
+  u.kind = UnitKind::console;
+  std::memcpy(u.name, "CON", 4);
+  u.name_length = 3;
+  u.in_fd = in_fd;
+  u.out_fd = out_fd;
+  u.buffer = buffer;
+  u.capacity = console_buffer_size;
+  u.is_terminal = in_fd >= 0 && pf::is_terminal(in_fd);
+}
+
+Statement &begin_statement(Unit *u, const char *name) {
+  Statement &s = layer.running;
+  s.unit = u;
+  s.name = name;
+  s.want_end = false;
+  s.hit_end = false;
+  s.source_line = 0;
+  s.walk = FormatWalk{};
+  running_unit = u;
+  return s;
+}
+
+// The unit a statement on `number` works on: 5 and 6 the console, console aliases by direction.
+Unit *statement_unit(int number, bool writing, const char *statement) {
+  Unit *u = nullptr;
+  if (number == 5) u = layer.console_input;
+  else if (number == 6) u = layer.console_output;
+  else u = find_unit(number);
+  if (u != nullptr && u->console_alias) u = writing ? layer.console_output : layer.console_input;
+  if (u == nullptr) fail_run(code_open_failed, statement, "UNKNOWN");
+  return u;
+}
+
+int write_error_code(const Unit &u, pf::IoError e) {
+  if (e == pf::IoError::disk_full) return 6422;
+  if (e == pf::IoError::access_denied || u.access == AccessMode::read) return 6421;
+  return code_write_failed;
+}
+
+// Writes out a text file's buffer; the buffer is emptied whatever the outcome, so a failed
+// write-out is never tried again. Returns the error code, or 0.
+int flush_text_buffer(Unit &u) {
+  const int n = u.pos;
+  u.pos = 0;
+  u.dirty = false;
+  if (n == 0) return 0;
+  const pf::IoResult r = pf::write_all(u.out_fd, u.buffer, n);
+  u.file_offset += r.count > 0 ? r.count : 0;
+  if (r.error != pf::IoError::none) return write_error_code(u, r.error);
+  return 0;
+}
+
+void write_out(Unit &u) {
+  if (const int code = flush_text_buffer(u)) fail_statement(code);
+}
+
+// Shows a console buffer: the control character picks the line break before the text.
+void show_console(Unit &u) {
+  char out[8 + console_buffer_size];
+  int n = 0;
+  int from = 0;
+  if (!u.no_advance && u.pos > 0) {
+    const char c = u.buffer[0];
+    from = 1;
+    if (c == '0') {
+      if (u.line_open) {
+        std::memcpy(out, "\r\n\r\n", 4);
+        n = 4;
+      } else {
+        std::memcpy(out, crlf, 2);
+        n = 2;
+      }
+    } else if (c == '1') {
+      std::memcpy(out, "\r\n\f\b \r", 6);
+      n = 6;
+    } else if (c == '+') {
+      out[n++] = '\r';
+    } else if (u.line_open) {
+      std::memcpy(out, crlf, 2);
+      n = 2;
+    }
+  }
+  std::memcpy(out + n, u.buffer + from, static_cast<size_t>(u.pos - from));
+  n += u.pos - from;
+  console_write(u.out_fd, out, n);
+  u.no_advance = true;
+  u.pos = 0;
+  u.dirty = false;
+}
+
+int trailing_tail_bytes(const char *b, int n) {
+  int t = 0;
+  while (t < n && (b[n - 1 - t] == 0x1A || b[n - 1 - t] == 0x00)) ++t;
+  return t;
+}
+
+// A regular file's data end before a closing run of Ctrl-Z and NUL bytes.
+int64_t find_data_end(Unit &u) {
+  pf::FileInfo info;
+  if (!pf::file_info(u.in_fd, info)) return 0;
+  int64_t end = info.size;
+  char block[text_buffer_size];
+  while (end > 0) {
+    const int want = end < text_buffer_size ? static_cast<int>(end) : text_buffer_size;
+    const pf::IoResult r = pf::read_at(u.in_fd, block, want, end - want);
+    if (r.error != pf::IoError::none) fail_statement(6500);
+    if (r.count < want) return end; // the file shrank; read what is there
+    const int t = trailing_tail_bytes(block, want);
+    end -= t;
+    if (t < want) break;
+  }
+  return end;
+}
+
+bool console_chunk_is_end(const Unit &u, const char *b, int n) {
+  if (u.kind != UnitKind::console) return false;
+  // A line typed with Ctrl-Z as its last character, ended by CR LF or by a plain LF.
+  if (n >= 3 && b[n - 3] == 0x1A) return true;
+  return n >= 2 && b[n - 2] == 0x1A && b[n - 1] == '\n';
+}
+
+// Reads the next chunk of a file or the console into the buffer; false at the end of the file.
+// A missing line end after the last record is delivered as an LF of its own.
+bool fill_buffer(Unit &u) {
+  int delivered = 0;
+  if (u.regular) {
+    if (u.data_end < 0) u.data_end = find_data_end(u);
+    if (u.file_offset < u.data_end) {
+      const pf::IoResult r = pf::read_some(u.in_fd, u.buffer, u.capacity);
+      if (r.error != pf::IoError::none) fail_statement(6500);
+      const int64_t room = u.data_end - u.file_offset;
+      delivered = static_cast<int>(r.count < room ? r.count : room);
+      u.file_offset += r.count;
+      if (r.count == 0) u.data_end = u.file_offset; // shrank under us
+    }
+  } else {
+    int h = u.held;
+    if (h > 0) std::memmove(u.buffer, u.buffer + u.last + 1, static_cast<size_t>(h));
+    u.held = 0;
+    for (;;) {
+      const pf::IoResult r = pf::read_some(u.in_fd, u.buffer + h, u.capacity - h);
+      if (r.error != pf::IoError::none) fail_statement(6500);
+      if (r.count == 0) break; // held Ctrl-Z and NUL bytes reached the end: not data
+      const int n = static_cast<int>(r.count);
+      if (u.kind == UnitKind::console && u.is_terminal && n == u.capacity &&
+          u.buffer[n - 1] != '\n')
+        fail_statement(6407);
+      if (console_chunk_is_end(u, u.buffer + h, n)) break;
+      const int total = h + n;
+      int t = trailing_tail_bytes(u.buffer, total);
+      if (t < total || total == u.capacity) {
+        if (t == total) t = 0; // a run filling the whole buffer is delivered as data
+        delivered = total - t;
+        u.held = t;
+        break;
+      }
+      h = total;
+    }
+  }
+  if (delivered == 0) {
+    if (u.record_pending) {
+      u.buffer[0] = '\n';
+      u.pos = 0;
+      u.last = 0;
+      u.held = 0;
+      u.record_pending = false;
+      return true;
+    }
+    u.pos = 0;
+    u.last = -1;
+    u.at_end = true;
+    return false;
+  }
+  u.pos = 0;
+  u.last = delivered - 1;
+  u.record_pending = u.buffer[u.last] != '\n';
+  return true;
+}
+
+// Passes over the rest of the current read record, its LF included.
+void finish_read_record(Unit &u) {
+  u.line_open = false;
+  if (u.kind == UnitKind::internal_record) return;
+  if (u.kind == UnitKind::console && u.is_terminal) {
+    u.pos = 0;
+    u.last = -1;
+    return;
+  }
+  for (;;) {
+    if (u.pos > u.last && !fill_buffer(u)) return;
+    const void *lf = std::memchr(u.buffer + u.pos, '\n', static_cast<size_t>(u.last - u.pos + 1));
+    if (lf != nullptr) {
+      u.pos = static_cast<int>(static_cast<const char *>(lf) - u.buffer) + 1;
+      return;
+    }
+    u.pos = u.last + 1;
+  }
+}
+
+void finish_write_record(Unit &u) {
+  if (u.kind == UnitKind::console) {
+    if (layer.running.walk.filled == 0 && u.pos == 0 && !u.dirty) {
+      u.buffer[0] = ' ';
+      u.pos = 1;
+    }
+    show_console(u);
+    u.line_open = true;
+    u.no_advance = false;
+    return;
+  }
+  put_chars(crlf, 2);
+}
+
+// Cuts a text file where its next record will go, before the first record after an opening,
+// a read or a rewind.
+void prepare_text_write(Unit &u) {
+  if (u.line_open) return;
+  if (u.regular) {
+    int64_t at = u.file_offset;
+    if (u.last >= u.pos) at -= u.last - u.pos + 1 + u.held;
+    pf::IoError e = pf::IoError::none;
+    if (pf::seek_to(u.out_fd, at).error != pf::IoError::none) e = pf::IoError::other;
+    if (e == pf::IoError::none) e = pf::cut_file(u.out_fd, at);
+    if (e != pf::IoError::none) fail_statement(write_error_code(u, e));
+    u.file_offset = at;
+    u.data_end = -1;
+  }
+  u.pos = 0;
+  u.last = -1;
+  u.held = 0;
+  u.line_open = true;
+}
+
+void run_items(Statement &s, const Item *items, int count) {
+  for (int i = 0; i < count; ++i) edit_item(s.walk, items[i]);
+  finish_format(s.walk);
+}
+
+void write_report(int code, const char *statement, const char *unit, const char *location) {
+  char out[512];
+  int n = 0;
+  auto add = [&](const char *text) {
+    const size_t len = std::strlen(text);
+    const size_t room = sizeof out - static_cast<size_t>(n);
+    const size_t k = len < room ? len : room;
+    std::memcpy(out + n, text, k);
+    n += static_cast<int>(k);
+  };
+  char digits[12];
+  int v = code;
+  int d = 0;
+  char rev[12];
+  do {
+    rev[d++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  while (d < 4) rev[d++] = '0';
+  for (int i = 0; i < d; ++i) digits[i] = rev[d - 1 - i];
+  digits[d] = '\0';
+  const char *message = error_message(code);
+  add(crlf);
+  add("run-time error F");
+  add(digits);
+  add(": ");
+  add(statement);
+  add("(");
+  add(unit);
+  if (message[0] != '\0') {
+    add(")\r\n- ");
+    add(message);
+    add(location);
+  } else {
+    add(")");
+  }
+  add(crlf);
+  console_write(layer.setup.error_fd, out, n);
+}
+
+[[noreturn]] void end_run(int status) {
+  layer.ending = true;
+  if (close_all_units() != 0) status = 1;
+  throw RunEnded{status};
+}
+
+void format_location(char *out, int size, int32_t line, int first, int last) {
+  // " (line L, columns A-B)"
+  char tmp[64];
+  int n = 0;
+  auto put_text = [&](const char *t) {
+    while (*t && n < 63) tmp[n++] = *t++;
+  };
+  auto put_number = [&](int64_t v) {
+    char r[24];
+    int k = 0;
+    do {
+      r[k++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v > 0);
+    while (k > 0 && n < 63) tmp[n++] = r[--k];
+  };
+  put_text(" (line ");
+  put_number(line);
+  if (first == last) {
+    put_text(", column ");
+    put_number(first);
+  } else {
+    put_text(", columns ");
+    put_number(first);
+    put_text("-");
+    put_number(last);
+  }
+  put_text(")");
+  tmp[n] = '\0';
+  std::memcpy(out, tmp, static_cast<size_t>(n + 1 < size ? n + 1 : size));
+  out[size - 1] = '\0';
+}
+
+} // namespace
+
+Unit *running_unit = nullptr;
+
+void start_record_layer(const RunSetup &setup) {
+  layer.~RecordLayer();
+  new (&layer) RecordLayer{};
+  layer.setup = setup;
+  const bool single = pf::is_terminal(setup.input_fd) && pf::is_terminal(setup.output_fd);
+  init_console(layer.console_in, setup.input_fd, setup.output_fd, layer.console_in_buffer);
+  layer.console_in.number = 5;
+  layer.console_input = &layer.console_in;
+  if (single) {
+    layer.console_output = &layer.console_in;
+  } else {
+    init_console(layer.console_out, setup.input_fd, setup.output_fd, layer.console_out_buffer);
+    layer.console_out.is_terminal = false;
+    layer.console_output = &layer.console_out;
+  }
+  layer.internal.kind = UnitKind::internal_record;
+  std::memcpy(layer.internal.name, "internal", 9);
+  layer.internal.name_length = 8;
+  running_unit = layer.console_output;
+}
+
+const RunSetup &run_setup() { return layer.setup; }
+
+ReadStatus read_record(int unit, const Format &format, std::initializer_list<Item> items,
+                       bool want_end) {
+  return read_record(unit, format, items.begin(), static_cast<int>(items.size()), want_end);
+}
+
+ReadStatus read_record(int unit, const Format &format, const Item *items, int count,
+                       bool want_end) {
+  Unit *u = statement_unit(unit, false, "READ");
+  Statement &s = begin_statement(u, "READ");
+  s.want_end = want_end;
+  if (u->at_end) fail_statement(6405);
+  if (u->kind == UnitKind::console && u->line_open) {
+    if (!u->no_advance) console_write(u->out_fd, crlf, 2);
+    u->no_advance = false;
+    u->pos = 0;
+    u->last = -1;
+    u->held = 0;
+  }
+  if (u->pos > u->last && !fill_buffer(*u)) {
+    if (want_end) return ReadStatus::end_of_file;
+    fail_statement(6501);
+  }
+  ++u->line_number;
+  start_format(s.walk, format, false, u->kind == UnitKind::console);
+  run_items(s, items, count);
+  finish_read_record(*u);
+  running_unit = layer.console_output;
+  return s.hit_end ? ReadStatus::end_of_file : ReadStatus::ok;
+}
+
+void write_record(int unit, const Format &format, std::initializer_list<Item> items) {
+  write_record(unit, format, items.begin(), static_cast<int>(items.size()));
+}
+
+void write_record(int unit, const Format &format, const Item *items, int count) {
+  Unit *u = statement_unit(unit, true, "WRITE");
+  Statement &s = begin_statement(u, "WRITE");
+  if (u->at_end) fail_statement(6405);
+  const bool console = u->kind == UnitKind::console;
+  if (!console) prepare_text_write(*u);
+  start_format(s.walk, format, true, console);
+  run_items(s, items, count);
+  finish_write_record(*u);
+  if (console && s.walk.cursor.dollar_met) u->no_advance = true;
+  running_unit = layer.console_output;
+}
+
+void read_internal(const char *text, int length, const Format &format,
+                   std::initializer_list<Item> items, int32_t source_line) {
+  Unit &u = layer.internal;
+  u.buffer = const_cast<char *>(text); // read only: the walk never writes into a read record
+  u.capacity = length;
+  u.pos = 0;
+  u.last = length - 1;
+  u.line_number = source_line;
+  Statement &s = begin_statement(&u, "READ");
+  s.source_line = source_line;
+  start_format(s.walk, format, false, false);
+  run_items(s, items.begin(), static_cast<int>(items.size()));
+  running_unit = layer.console_output;
+}
+
+void rewind_unit(int unit) {
+  Unit *u = unit == 5 ? layer.console_input : unit == 6 ? layer.console_output : find_unit(unit);
+  if (u == nullptr) return;
+  begin_statement(u, "REWIND");
+  if (u->kind == UnitKind::console || u->console_alias) fail_statement(6403);
+  u->at_end = false;
+  if (u->line_open) {
+    if (u->dirty) write_out(*u);
+    u->line_open = false;
+  }
+  u->pos = 0;
+  u->last = -1;
+  u->held = 0;
+  u->record_pending = false;
+  u->line_number = 0;
+  if (u->kind == UnitKind::text_file) {
+    // A pipe cannot go back: it stays at its end, so the next read meets the end again.
+    if (pf::seek_to(u->in_fd, 0).error == pf::IoError::none) {
+      u->file_offset = 0;
+      u->data_end = -1;
+    } else if (u->regular) {
+      fail_statement(6500);
+    }
+  }
+  running_unit = layer.console_output;
+}
+
+int32_t record_line(int unit) {
+  const Unit *u = find_unit(unit);
+  return u == nullptr ? 0 : u->line_number;
+}
+
+void set_stop_status(int status) { layer.stop_status = status; }
+
+void stop_run() { stop_run(plain_stop, static_cast<int>(sizeof plain_stop - 1)); }
+
+void stop_run(const char *text, int length) {
+  Unit &out = *layer.console_output;
+  if (out.line_open) console_write(out.out_fd, crlf, 2);
+  char line[256];
+  if (length <= static_cast<int>(sizeof line) - 2) {
+    std::memcpy(line, text, static_cast<size_t>(length));
+    std::memcpy(line + length, crlf, 2);
+    console_write(out.out_fd, line, length + 2);
+  } else {
+    console_write(out.out_fd, text, length);
+    console_write(out.out_fd, crlf, 2);
+  }
+  end_run(layer.stop_status);
+}
+
+void fail_run(int code, const char *statement_name, const char *unit_name) {
+  write_report(code, statement_name, unit_name, "");
+  end_run(1);
+}
+
+void fail_statement(int code) {
+  const Statement &s = layer.running;
+  const Unit *u = s.unit != nullptr ? s.unit : layer.console_output;
+  char location[64] = "";
+  const bool in_file = u->kind == UnitKind::text_file ||
+                       (u->kind == UnitKind::internal_record && s.source_line > 0);
+  if (in_file && s.walk.field_first > 0 && u->line_number > 0)
+    format_location(location, sizeof location, u->line_number, s.walk.field_first,
+                    s.walk.field_last);
+  write_report(code, s.name, unit_name(*u), location);
+  end_run(1);
+}
+
+int close_all_units() {
+  int failure = 0;
+  for (Unit &u : layer.files) {
+    if (u.kind == UnitKind::none) continue;
+    if (u.console_alias) {
+      u = Unit{};
+      continue;
+    }
+    int code = 0;
+    if (u.line_open) {
+      if (u.kind == UnitKind::console) console_write(u.out_fd, crlf, 2);
+      else if (!u.scratch && u.dirty) code = flush_text_buffer(u);
+    }
+    if (u.kind == UnitKind::text_file) {
+      const pf::IoError e = pf::close_file(u.in_fd);
+      if (e != pf::IoError::none && code == 0 && !u.scratch && u.access != AccessMode::read)
+        code = write_error_code(u, e);
+      if (u.scratch) {
+        (void)pf::delete_file(u.name);
+        pf::forget_scratch_path(u.name);
+      }
+    }
+    if (code != 0) {
+      write_report(code, "CLOSE", unit_name(u), "");
+      failure = code;
+    }
+    u = Unit{};
+  }
+  Unit &out = *layer.console_output;
+  if (out.line_open) {
+    console_write(out.out_fd, crlf, 2);
+    out.line_open = false;
+  }
+  return failure;
+}
+
+Unit *find_unit(int number) {
+  for (Unit &u : layer.files)
+    if (u.kind != UnitKind::none && u.number == number) return &u;
+  return nullptr;
+}
+
+namespace {
+Unit *free_slot(int number, const char *name, int name_length) {
+  for (int i = 0; i < max_file_units; ++i) {
+    Unit &u = layer.files[i];
+    if (u.kind != UnitKind::none) continue;
+    u = Unit{};
+    u.number = static_cast<int16_t>(number);
+    const int n = name_length < max_name_length ? name_length : max_name_length;
+    std::memcpy(u.name, name, static_cast<size_t>(n));
+    u.name[n] = '\0';
+    u.name_length = n;
+    u.buffer = layer.file_buffers[i];
+    u.capacity = text_buffer_size;
+    return &u;
+  }
+  return nullptr;
+}
+} // namespace
+
+Unit *connect_text_unit(int number, const char *name, int name_length, int fd, AccessMode access,
+                        bool scratch) {
+  Unit *u = free_slot(number, name, name_length);
+  if (u == nullptr) return nullptr;
+  u->kind = UnitKind::text_file;
+  u->in_fd = fd;
+  u->out_fd = fd;
+  u->access = access;
+  u->scratch = scratch;
+  pf::FileInfo info;
+  u->regular = pf::file_info(fd, info) && info.regular;
+  return u;
+}
+
+Unit *connect_console_alias(int number, const char *name, int name_length) {
+  Unit *u = free_slot(number, name, name_length);
+  if (u == nullptr) return nullptr;
+  u->kind = UnitKind::console;
+  u->console_alias = true;
+  return u;
+}
+
+Unit *connect_device_unit(int number, const char *name, int name_length, int fd) {
+  Unit *u = free_slot(number, name, name_length);
+  if (u == nullptr) return nullptr;
+  u->kind = UnitKind::console;
+  u->in_fd = fd;
+  u->out_fd = fd;
+  u->capacity = console_buffer_size;
+  return u;
+}
+
+const char *unit_name(const Unit &unit) { return unit.name; }
+
+int next_char_slow(Unit &u) {
+  if (u.kind == UnitKind::internal_record) return ' ';
+  if (layer.running.hit_end) return line_end_mark;
+  if (!fill_buffer(u)) {
+    if (layer.running.want_end) {
+      layer.running.hit_end = true;
+      return line_end_mark;
+    }
+    fail_statement(6501);
+  }
+  return next_char();
+}
+
+bool refill_read_buffer(Unit &unit) { return fill_buffer(unit); }
+
+void put_chars(const char *chars, int count) {
+  Unit &u = *running_unit;
+  while (count > 0) {
+    if (u.pos == u.capacity) {
+      if (u.kind == UnitKind::console) show_console(u);
+      else write_out(u);
+    }
+    const int room = u.capacity - u.pos;
+    const int n = count < room ? count : room;
+    std::memcpy(u.buffer + u.pos, chars, static_cast<size_t>(n));
+    u.pos += n;
+    u.dirty = true;
+    chars += n;
+    count -= n;
+  }
+}
+
+void put_blanks(int count) {
+  static const char blanks[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                  ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                  ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                  ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                  ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (count > 0) {
+    const int n = count < 64 ? count : 64;
+    put_chars(blanks, n);
+    count -= n;
+  }
+}
+
+void end_record() {
+  Statement &s = layer.running;
+  Unit &u = *s.unit;
+  if (s.walk.writing) {
+    finish_write_record(u);
+    return;
+  }
+  finish_read_record(u);
+  if (u.kind == UnitKind::internal_record) return;
+  if (u.pos > u.last && !fill_buffer(u)) {
+    if (s.want_end) {
+      s.hit_end = true;
+      return;
+    }
+    fail_statement(6501);
+  }
+  ++u.line_number;
+}
+
+} // namespace rux

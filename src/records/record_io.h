@@ -1,0 +1,158 @@
+// Units and sequential record input and output: text files, the console, internal records, the
+// record primitives for the format walk, and the end of the run.
+#pragma once
+
+#include "records/format.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace rux {
+
+enum class UnitKind : uint8_t { none, console, text_file, internal_record };
+enum class AccessMode : uint8_t { not_given, read, write, read_write };
+enum class ReadStatus : uint8_t { ok, end_of_file };
+
+inline constexpr int text_buffer_size = 1024;
+inline constexpr int console_buffer_size = 132;
+inline constexpr int max_file_units = 20;
+inline constexpr int max_name_length = 81;
+
+// One connection. Plain data; the buffer is storage of the unit table, never allocated.
+struct Unit {
+  int16_t number = 0;
+  UnitKind kind = UnitKind::none;
+  char name[max_name_length + 1] = {};
+  int name_length = 0;
+  int in_fd = -1;  // handle for reads (the console: standard input)
+  int out_fd = -1; // handle for writes (the console: standard output)
+  char *buffer = nullptr;
+  int capacity = 0;
+  int pos = 0;
+  int last = -1;
+  bool dirty = false;
+  bool line_open = false;
+  bool no_advance = false;
+  bool at_end = false;
+  bool scratch = false;
+  bool console_alias = false; // a device name of the console: reads unit 5, writes unit 6
+  bool regular = false;         // a regular file: cut before writing, tail found by size
+  bool is_terminal = false;     // console input from a terminal
+  AccessMode access = AccessMode::not_given;
+  int64_t data_end = -1;        // regular file: offset where its data end (-1 not yet known)
+  int64_t file_offset = 0;      // offset of the byte after the buffer's contents
+  int held = 0;                 // other files: Ctrl-Z/NUL bytes kept back behind `last`
+  bool record_pending = false;  // bytes delivered since the last LF (a missing LF is added)
+  int32_t line_number = 0;      // records begun on this unit since its start (for reports)
+};
+
+// One element list entry of a statement: a character variable, an integer or reals.
+struct Item {
+  ItemKind kind = ItemKind::characters;
+  int32_t count = 0;      // characters of a text, or elements of a real array
+  char *text = nullptr;   // character variable
+  float *reals = nullptr; // real array (written items are only read)
+  int32_t integer = 0;    // integer, by value (output only)
+};
+
+inline Item chars(char *text, int length) { return {ItemKind::characters, length, text, nullptr, 0}; }
+inline Item chars(const char *text, int length) { return chars(const_cast<char *>(text), length); }
+inline Item reals(float *values, int count) { return {ItemKind::real, count, nullptr, values, 0}; }
+inline Item reals(const float *values, int count) { return reals(const_cast<float *>(values), count); }
+inline Item real(float &value) { return reals(&value, 1); }
+inline Item integer(int32_t value) { return {ItemKind::integer, 1, nullptr, nullptr, value}; }
+
+// Where a run goes for its console and its command-line arguments. A whole run can be driven
+// in-process with other handles (tests, fuzzers).
+struct RunSetup {
+  int input_fd = 0;
+  int output_fd = 1;
+  int error_fd = 2;
+  int argc = 0;
+  char **argv = nullptr;
+};
+
+// Thrown by the end of the run after every unit is closed; caught only at the run's entry.
+struct RunEnded {
+  int status;
+};
+
+// Starts a run's record layer: no file unit, the console from `setup` (one console unit when
+// standard input and output are both terminals, two otherwise). Drops all state of a run before.
+void start_record_layer(const RunSetup &setup);
+const RunSetup &run_setup();
+
+// Statements. Each consumes whole records of its unit (a read leaves the unit at the record
+// after the one read). A read returns end_of_file only when want_end is set; otherwise the end of
+// the file ends the run with 6501. Every failure ends the run (fail_run).
+ReadStatus read_record(int unit, const Format &format, std::initializer_list<Item> items,
+                       bool want_end = false);
+ReadStatus read_record(int unit, const Format &format, const Item *items, int count,
+                       bool want_end = false);
+void write_record(int unit, const Format &format, std::initializer_list<Item> items);
+void write_record(int unit, const Format &format, const Item *items, int count);
+// Reads `length` characters of `text` as one record. `source_line`, when not 0, is the line of the
+// file the text was taken from, for the location in an error report.
+void read_internal(const char *text, int length, const Format &format,
+                   std::initializer_list<Item> items, int32_t source_line = 0);
+// Rewinds a file unit: pending records written out, next read takes the first record. A unit
+// number without a unit: nothing; the console: 6403.
+void rewind_unit(int unit);
+// The line number of the record last begun on a file unit (0 when none or no such unit).
+int32_t record_line(int unit);
+
+// Ends the run with the plain stop "Stop - Program terminated." or with `text`, exit status 0
+// (or the status set by set_stop_status). Closes every unit.
+[[noreturn]] void stop_run();
+[[noreturn]] void stop_run(const char *text, int length);
+// Exit status of the next stop_run (a stop text of a failed check ends with 2).
+void set_stop_status(int status);
+// The error end: report on standard error, close every unit, exit status 1.
+[[noreturn]] void fail_run(int code, const char *statement_name, const char *unit_name);
+// The error end for the running statement: its name, its unit and, for a field of a text-file
+// record, the place of the field.
+[[noreturn]] void fail_statement(int code);
+// Closes every unit: written records reach their files, scratch files are deleted, an open console
+// line is ended. Called by the end of the run; returns the code of a failed write-out, or 0.
+int close_all_units();
+
+// Unit table, for the opening.
+Unit *find_unit(int number);
+// Connects `number` to an open handle as a text file; nullptr when no slot is free.
+Unit *connect_text_unit(int number, const char *name, int name_length, int fd, AccessMode access,
+                        bool scratch);
+// Connects `number` to the console (reads standard input with unit 5, writes standard output
+// with unit 6); `name` is the device name used.
+Unit *connect_console_alias(int number, const char *name, int name_length);
+// Connects `number` to a console-like device on one handle (the error output).
+Unit *connect_device_unit(int number, const char *name, int name_length, int fd);
+// Name under which a unit is connected, for error reports and the dialogue.
+const char *unit_name(const Unit &unit);
+
+// ---- Record primitives for the format walk and the numeric fields --------------------------
+
+inline constexpr int line_end_mark = -1;
+
+struct Transfer; // the running statement, defined in record_io.cpp
+bool refill_read_buffer(Unit &unit);
+int next_char_slow(Unit &unit);
+extern Unit *running_unit;
+
+// Next character of the running read record, moving past it; line_end_mark at its CR or LF (and
+// stays there); a blank beyond an internal record.
+inline int next_char() {
+  Unit &u = *running_unit;
+  if (u.pos > u.last) return next_char_slow(u);
+  const unsigned char c = static_cast<unsigned char>(u.buffer[u.pos]);
+  if (c == '\n' || c == '\r') return line_end_mark;
+  ++u.pos;
+  return c;
+}
+
+// Appends characters to the running write record.
+void put_chars(const char *chars, int count);
+void put_blanks(int count);
+// Ends the running record: a read moves to the next record, a write completes its record.
+void end_record();
+
+} // namespace rux
