@@ -1,0 +1,133 @@
+// In-process drivers of the record layer for the tests.
+#include "support/in_process.h"
+
+#include "platform/platform.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <pty.h>
+#include <sstream>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace rux::test {
+
+TempDir::TempDir() {
+  char templ[] = "/tmp/rux2tov-test-XXXXXX";
+  if (mkdtemp(templ) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = templ;
+  previous_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::current_path(previous_, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+bool exists(const std::string &path) { return std::filesystem::exists(path); }
+
+namespace {
+int open_or_throw(const std::string &path, int flags) {
+  const int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) throw std::runtime_error("open " + path);
+  return fd;
+}
+std::string drain(int fd) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+} // namespace
+
+Console piped_console(const std::string &input) {
+  Console c;
+  write_file(".console-in", input);
+  c.input_fd = open_or_throw(".console-in", O_RDONLY);
+  c.output_path = ".console-out";
+  c.error_path = ".console-err";
+  c.output_fd = open_or_throw(c.output_path, O_WRONLY | O_CREAT | O_TRUNC);
+  c.error_fd = open_or_throw(c.error_path, O_WRONLY | O_CREAT | O_TRUNC);
+  return c;
+}
+
+Console terminal_console(const std::string &typed) {
+  Console c;
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+  termios t;
+  tcgetattr(slave, &t);
+  cfmakeraw(&t);
+  tcsetattr(slave, TCSANOW, &t);
+  if (!typed.empty() && ::write(master, typed.data(), typed.size()) < 0)
+    throw std::runtime_error("write pty");
+  c.master_fd = master;
+  c.input_fd = slave;
+  c.output_fd = slave;
+  c.error_path = ".console-err";
+  c.error_fd = open_or_throw(c.error_path, O_WRONLY | O_CREAT | O_TRUNC);
+  return c;
+}
+
+std::string console_output(const Console &c) {
+  if (c.master_fd < 0) return read_file(c.output_path);
+  const int flags = fcntl(c.master_fd, F_GETFL);
+  fcntl(c.master_fd, F_SETFL, flags | O_NONBLOCK);
+  return drain(c.master_fd);
+}
+
+std::string console_errors(const Console &c) { return read_file(c.error_path); }
+
+void close_console(Console &c) {
+  for (int *fd : {&c.input_fd, &c.output_fd, &c.error_fd, &c.master_fd}) {
+    if (*fd >= 0 && (fd == &c.input_fd || *fd != c.input_fd)) ::close(*fd);
+    *fd = -1;
+  }
+}
+
+int run_statements(const Console &console, const std::function<void()> &body) {
+  RunSetup setup;
+  setup.input_fd = console.input_fd;
+  setup.output_fd = console.output_fd;
+  setup.error_fd = console.error_fd;
+  start_record_layer(setup);
+  try {
+    body();
+    stop_run();
+  } catch (const RunEnded &end) {
+    return end.status;
+  }
+}
+
+void attach_file(int unit, const std::string &path) {
+  const platform::IoResult r = platform::open_file(path.c_str(), platform::OpenMode::read_write,
+                                                   true, false);
+  if (r.error != platform::IoError::none) throw std::runtime_error("open " + path);
+  if (connect_text_unit(unit, path.c_str(), static_cast<int>(path.size()), static_cast<int>(r.count),
+                        AccessMode::not_given, false) == nullptr)
+    throw std::runtime_error("no slot");
+}
+
+} // namespace rux::test
