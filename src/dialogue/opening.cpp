@@ -1,0 +1,376 @@
+// Connects units to files and devices: the name rules, statuses and access attempts, the identity
+// check against files already connected, and the run's scratch files.
+#include "dialogue/opening.h"
+
+#include "platform/platform.h"
+#include "platform/signals.h"
+#include "records/error_table.h"
+#include "records/format.h"
+#include "records/record_io.h"
+
+#include <cstring>
+
+namespace rux {
+
+namespace pf = platform;
+
+namespace {
+
+constexpr int argument_length = 80;
+constexpr int answer_length = 80;
+
+constexpr Format blank_name_question =
+    parse_format("(' File name missing or blank - please enter file name'/' UNIT ',A,'? ',$)");
+
+struct Name {
+  char text[max_name_length + 1] = {};
+  int length = 0;
+};
+
+// What a device name stands for on this platform.
+enum class Device : unsigned char { none, console, error_output, by_path };
+
+struct DeviceName {
+  const char *name;
+  Device device;
+  const char *path;
+};
+
+// The printer and the serial port have no standard handle here, so they are opened by path like
+// any file; an absent device is then an ordinary failure of the opening.
+constexpr DeviceName device_names[] = {
+    {"CON", Device::console, nullptr},      {"USER", Device::console, nullptr},
+    {"ERR", Device::error_output, nullptr}, {"PRN", Device::by_path, "/dev/lp0"},
+    {"LPT1", Device::by_path, "/dev/lp0"},  {"COM1", Device::by_path, "/dev/ttyS0"},
+    {"AUX", Device::by_path, "/dev/ttyS0"}, {"LINE", Device::by_path, "/dev/ttyS0"},
+    {"NUL", Device::by_path, "/dev/null"},
+};
+
+// The units this run connected, with their form. The record layer's table cannot be walked, so
+// conflicts are looked for among these.
+struct Connection {
+  int number = 0;
+  bool formatted = true;
+  bool used = false;
+};
+
+struct OpeningState {
+  int next_argument = 1;
+  Connection connections[max_file_units];
+};
+
+OpeningState opening;
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_text_ignoring_case(const char *a, int a_length, const char *b, int b_length) {
+  if (a_length != b_length) return false;
+  for (int i = 0; i < a_length; ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+void set_trimmed(Name &out, const char *text, int length) {
+  int first = 0;
+  int end = length;
+  while (first < end && text[first] == ' ') ++first;
+  while (end > first && text[end - 1] == ' ') --end;
+  out.length = end - first;
+  std::memcpy(out.text, text + first, static_cast<size_t>(out.length));
+  out.text[out.length] = '\0';
+}
+
+// Asks on the console until a non-blank name is typed. The console read asks for no end of file,
+// so input that ends here ends the run instead of asking for ever.
+void ask_for_name(int unit, Name &out) {
+  char digits[12];
+  int n = 0;
+  unsigned magnitude = unit < 0 ? 0u - static_cast<unsigned>(unit) : static_cast<unsigned>(unit);
+  char reversed[12];
+  do {
+    reversed[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  int d = 0;
+  if (unit < 0) digits[d++] = '-';
+  while (n > 0) digits[d++] = reversed[--n];
+  char answer[answer_length];
+  do {
+    write_record(6, blank_name_question, {chars(digits, d)});
+    read_record(5, formats::reply, {chars(answer, answer_length)});
+    set_trimmed(out, answer, answer_length);
+  } while (out.length == 0);
+}
+
+void take_blank_name(int unit, Name &out) {
+  const RunSetup &setup = run_setup();
+  while (out.length == 0 && opening.next_argument < setup.argc && setup.argv != nullptr) {
+    const char *argument = setup.argv[opening.next_argument++];
+    const size_t full = argument != nullptr ? std::strlen(argument) : 0;
+    const int length = full < argument_length ? static_cast<int>(full) : argument_length;
+    set_trimmed(out, argument != nullptr ? argument : "", length);
+  }
+  if (out.length == 0) ask_for_name(unit, out);
+}
+
+// A name whose part before its last "." is a device name is cut to that part.
+const DeviceName *find_device(Name &name) {
+  int part = name.length;
+  for (int i = 0; i < name.length; ++i)
+    if (name.text[i] == '.') part = i;
+  if (part != 3 && part != 4) return nullptr;
+  for (const DeviceName &d : device_names) {
+    if (!same_text_ignoring_case(name.text, part, d.name, static_cast<int>(std::strlen(d.name))))
+      continue;
+    name.length = part;
+    name.text[part] = '\0';
+    return &d;
+  }
+  return nullptr;
+}
+
+bool may_be_shared(const Name &name) {
+  return same_text_ignoring_case(name.text, name.length, "NUL", 3) ||
+         same_text_ignoring_case(name.text, name.length, "CON", 3);
+}
+
+Connection *connection_of(int number) {
+  for (Connection &c : opening.connections)
+    if (c.used && c.number == number) return &c;
+  return nullptr;
+}
+
+void remember_connection(int number, bool formatted) {
+  Connection *c = connection_of(number);
+  if (c == nullptr) {
+    for (Connection &free : opening.connections) {
+      if (free.used && find_unit(free.number) != nullptr) continue;
+      c = &free;
+      break;
+    }
+  }
+  if (c == nullptr) return; // the unit table itself has no more room than this list
+  c->number = number;
+  c->formatted = formatted;
+  c->used = true;
+}
+
+// Another connected unit under the same name, letter case aside.
+bool name_connected_elsewhere(int unit, const Name &name) {
+  for (const Connection &c : opening.connections) {
+    if (!c.used || c.number == unit) continue;
+    const Unit *u = find_unit(c.number);
+    if (u == nullptr) continue;
+    const char *other = unit_name(*u);
+    if (same_text_ignoring_case(other, static_cast<int>(std::strlen(other)), name.text,
+                                name.length))
+      return true;
+  }
+  return false;
+}
+
+// Another connected unit on the same regular file, reached under whatever name.
+bool file_connected_elsewhere(int unit, const pf::FileInfo &info) {
+  for (const Connection &c : opening.connections) {
+    if (!c.used || c.number == unit) continue;
+    const Unit *u = find_unit(c.number);
+    if (u == nullptr || u->kind != UnitKind::text_file) continue;
+    pf::FileInfo other;
+    if (pf::file_info(u->in_fd, other) && other.regular && other.device == info.device &&
+        other.inode == info.inode)
+      return true;
+  }
+  return false;
+}
+
+// Closes a connection that is to be replaced by one under another name: what it holds is
+// written out, a scratch file is deleted.
+void close_connection(Unit &u) {
+  if (u.kind == UnitKind::text_file) {
+    if (u.line_open && u.dirty && !u.scratch) (void)pf::write_all(u.out_fd, u.buffer, u.pos);
+    (void)pf::close_file(u.in_fd);
+    if (u.scratch) {
+      (void)pf::delete_file(u.name);
+      pf::forget_scratch_path(u.name);
+    }
+  } else if (u.kind == UnitKind::console && !u.console_alias && u.line_open) {
+    (void)pf::write_all(u.out_fd, "\r\n", 2);
+  }
+  u = Unit{};
+}
+
+int open_failure_code(pf::IoError e) {
+  switch (e) {
+  case pf::IoError::not_found:
+    return 6416;
+  case pf::IoError::access_denied:
+    return 6414;
+  case pf::IoError::disk_full:
+    return 6414; // the disk refuses the creation
+  case pf::IoError::exists:
+    return 6415;
+  case pf::IoError::too_many_files:
+    return 6417;
+  case pf::IoError::invalid:
+    return 6412;
+  case pf::IoError::no_memory:
+    return 6700;
+  case pf::IoError::none:
+  case pf::IoError::other:
+    break;
+  }
+  return code_open_failed;
+}
+
+AccessMode access_of(pf::OpenMode mode) {
+  switch (mode) {
+  case pf::OpenMode::read:
+    return AccessMode::read;
+  case pf::OpenMode::write:
+    return AccessMode::write;
+  case pf::OpenMode::read_write:
+    break;
+  }
+  return AccessMode::read_write;
+}
+
+[[noreturn]] void refuse(int code, const Name &name) { fail_run(code, "OPEN", name.text); }
+
+// Opens `path` with the attempts the access mode allows; the last attempt's failure ends the run.
+int open_with_attempts(const char *path, const Name &name, OpenAccess access, bool create,
+                       pf::OpenMode &succeeded) {
+  pf::OpenMode attempts[3] = {pf::OpenMode::read_write, pf::OpenMode::read, pf::OpenMode::write};
+  int count = 3;
+  if (access == OpenAccess::read) attempts[0] = pf::OpenMode::read;
+  if (access == OpenAccess::write) attempts[0] = pf::OpenMode::write;
+  if (access != OpenAccess::not_given) count = 1;
+  pf::IoError last = pf::IoError::other;
+  for (int i = 0; i < count; ++i) {
+    const pf::IoResult r = pf::open_file(path, attempts[i], create, create);
+    if (r.error == pf::IoError::none) {
+      succeeded = attempts[i];
+      return static_cast<int>(r.count);
+    }
+    last = r.error;
+  }
+  refuse(open_failure_code(last), name);
+}
+
+void connect_device(int unit, const DeviceName &device, const Name &name, OpenAccess access) {
+  if (device.device == Device::console || device.device == Device::error_output) {
+    const Unit *u = device.device == Device::console
+                        ? connect_console_alias(unit, name.text, name.length)
+                        : connect_device_unit(unit, name.text, name.length, run_setup().error_fd);
+    if (u == nullptr) refuse(6418, name);
+    return;
+  }
+  pf::OpenMode mode = pf::OpenMode::read;
+  const int fd = open_with_attempts(device.path, name, access, false, mode);
+  if (connect_text_unit(unit, name.text, name.length, fd, access_of(mode), false) == nullptr) {
+    (void)pf::close_file(fd);
+    refuse(6418, name);
+  }
+}
+
+void connect_file(int unit, const Name &name, OpenStatus status, OpenAccess access) {
+  bool create = status == OpenStatus::new_file || status == OpenStatus::scratch;
+  if (status == OpenStatus::open_or_create) create = !pf::file_exists(name.text);
+  const bool scratch = status == OpenStatus::scratch;
+  pf::OpenMode mode = pf::OpenMode::read;
+  const int fd = open_with_attempts(name.text, name, access, create, mode);
+  // A full registry only loses the deletion at a signal; the closing still deletes the file.
+  if (scratch) (void)pf::register_scratch_path(name.text);
+  // From here on a failure must leave neither a handle nor a file made by this opening.
+  auto undo = [&](int code) {
+    (void)pf::close_file(fd);
+    if (create) (void)pf::delete_file(name.text);
+    if (scratch) pf::forget_scratch_path(name.text);
+    refuse(code, name);
+  };
+  pf::FileInfo info;
+  if (!pf::file_info(fd, info)) undo(code_open_failed);
+  if (info.directory) undo(6412);
+  if (info.regular && file_connected_elsewhere(unit, info)) undo(6413);
+  if (connect_text_unit(unit, name.text, name.length, fd, access_of(mode), scratch) == nullptr)
+    undo(6418);
+}
+
+// Picks the first scratch name that names nothing in the current directory.
+void choose_scratch_name(Name &out) {
+  const int id = pf::process_id();
+  for (int i = 0; i < scratch_candidates; ++i) {
+    scratch_candidate(id, i, out.text);
+    out.length = scratch_name_length;
+    out.text[out.length] = '\0';
+    if (!pf::file_exists(out.text)) return;
+  }
+  refuse(6701, out);
+}
+
+} // namespace
+
+void start_opening() { opening = OpeningState{}; }
+
+void scratch_candidate(int process_id, int index, char out[scratch_name_length]) {
+  out[0] = 'Z';
+  out[1] = 'Z';
+  unsigned v = static_cast<unsigned>(process_id) % 1000000u;
+  for (int i = scratch_name_length - 1; i >= 2; --i) {
+    out[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  if (index > 0) out[2] = static_cast<char>('a' + index - 1);
+}
+
+void open_unit(int unit, const char *name, int name_length, OpenStatus status, OpenAccess access,
+               bool formatted) {
+  Name handled;
+  if (name != nullptr) {
+    set_trimmed(handled, name, name_length < max_name_length ? name_length : max_name_length);
+    if (handled.length == 0) take_blank_name(unit, handled);
+  } else {
+    choose_scratch_name(handled);
+    status = OpenStatus::scratch;
+  }
+  if (unit < -32767 || unit > 32767) refuse(6412, handled);
+  if (std::memchr(handled.text, '\0', static_cast<size_t>(handled.length)) != nullptr)
+    refuse(6412, handled); // the platform cannot name such a file
+  const DeviceName *device = find_device(handled);
+
+  if (!may_be_shared(handled) && name_connected_elsewhere(unit, handled)) refuse(6413, handled);
+  if (Unit *current = find_unit(unit)) {
+    const char *current_name = unit_name(*current);
+    if (same_text_ignoring_case(current_name, static_cast<int>(std::strlen(current_name)),
+                                handled.text, handled.length)) {
+      const Connection *c = connection_of(unit);
+      if ((c == nullptr || c->formatted) != formatted) refuse(6209, handled);
+      return; // blanks in numeric fields are always ignored: nothing else to renew
+    }
+    close_connection(*current);
+  }
+  // Nothing in the system reads or writes unformatted records.
+  if (!formatted) refuse(6412, handled);
+
+  if (device != nullptr)
+    connect_device(unit, *device, handled, access);
+  else
+    connect_file(unit, handled, status, access);
+  remember_connection(unit, formatted);
+}
+
+void open_scratch_units() {
+  open_unit(3, nullptr, 0, OpenStatus::scratch, OpenAccess::not_given, true);
+  open_unit(4, nullptr, 0, OpenStatus::scratch, OpenAccess::not_given, true);
+}
+
+void connected_name(int unit, char *out, int size) {
+  const char *name = "UNKNOWN";
+  if (unit == 5 || unit == 6)
+    name = "CON";
+  else if (const Unit *u = find_unit(unit))
+    name = unit_name(*u);
+  const int length = static_cast<int>(std::strlen(name));
+  for (int i = 0; i < size; ++i) out[i] = i < length ? name[i] : ' ';
+}
+
+} // namespace rux
