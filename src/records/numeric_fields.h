@@ -2,6 +2,7 @@
 // the text of their F and I fields, exact to the bit.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace rux {
@@ -10,7 +11,7 @@ namespace rux {
 struct DigitString {
   char sign = ' ';      // '-' or ' '
   char digits[17] = {}; // '0'..'9', count of them valid; no trailing zeros ("0" for zero)
-  int count = 0;        // 1 to 16
+  int count = 0;        // 1 to 16 (0 after rounding to no digit at all)
   int exponent = 0;
 };
 
@@ -21,11 +22,20 @@ struct ScanResult {
   int error = 0;         // 0, 6102 or 6103
 };
 
+inline constexpr int code_second_point = 6102; // ..5: a second point before any mantissa digit
+inline constexpr int code_bad_number = 6103;   // left-over character, exponent without digits
+inline constexpr int code_real_too_large = 6104;
+
 // Longest kept text that the scan accepts; one more character marks a field as too long.
 inline constexpr int max_numeric_text = 100;
 
+// The 8-byte real just above the largest 4-byte real (3.402823466385289E+38): anything larger
+// read from a field is too large for a 4-byte real item.
+inline constexpr double max_real_input = std::bit_cast<double>(uint64_t{0x47EFFFFFE0000001});
+
 // Scans `length` characters of kept field text (blanks and leading zeros already dropped) under
-// `decimals` implied decimals. Pure: never ends the run; errors come back in `error`.
+// `decimals` implied decimals. Pure: never ends the run; errors come back in `error`. The value is
+// the field's decimal value (its first 18 significant digits) rounded to the nearest 8-byte real.
 ScanResult scan_real(const char *text, int length, int decimals);
 
 // Digits of the 8-byte real v (the widened 4-byte real on output): 16 digits of the scaled value
@@ -33,7 +43,7 @@ ScanResult scan_real(const char *text, int length, int decimals);
 DigitString real_to_digits(double v);
 
 // Rounds s half up to `keep` digits (keep >= 0). Returns true when a carry made it one digit
-// longer (the exponent has then grown by one).
+// longer (the exponent has then grown by one, except for keep 0).
 bool round_digit_string(DigitString &s, int keep);
 
 // Writes exactly `width` characters to out: `text` right-justified, or `width` asterisks when
@@ -56,5 +66,12 @@ int gather_numeric_field(int width, char *kept, int &consumed);
 // record positions consumed. A malformed or too large number ends the run through
 // fail_statement() with 6102, 6103 or 6104; nothing is stored then.
 int read_real_field(int width, int decimals, float &item);
+
+// The same field conversion over characters in memory instead of the running record: the record
+// is record[0..length), a CR or LF in it is its line end, and positions beyond `length` read as
+// blanks. Returns 0 and stores into item, or returns 6102, 6103 or 6104 and leaves item alone.
+// `consumed` receives the positions used. Pure; never ends the run.
+int read_real_text(const char *record, int length, int width, int decimals, float &item,
+                   int &consumed);
 
 } // namespace rux

@@ -1,0 +1,761 @@
+// Numeric field editing: F input into 4-byte reals, F and I output, with exact integer arithmetic.
+#include "records/numeric_fields.h"
+
+#include "records/record_io.h"
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#if !defined(__SIZEOF_INT128__)
+#error "numeric field editing needs a 128-bit unsigned integer type"
+#endif
+
+namespace rux {
+namespace {
+
+__extension__ typedef unsigned __int128 u128;
+
+constexpr uint64_t pow10_u64[20] = {1ULL,
+                                    10ULL,
+                                    100ULL,
+                                    1000ULL,
+                                    10000ULL,
+                                    100000ULL,
+                                    1000000ULL,
+                                    10000000ULL,
+                                    100000000ULL,
+                                    1000000000ULL,
+                                    10000000000ULL,
+                                    100000000000ULL,
+                                    1000000000000ULL,
+                                    10000000000000ULL,
+                                    100000000000000ULL,
+                                    1000000000000000ULL,
+                                    10000000000000000ULL,
+                                    100000000000000000ULL,
+                                    1000000000000000000ULL,
+                                    10000000000000000000ULL};
+
+// Every power of ten up to 10^22 is an 8-byte real, so one correctly rounded multiplication or
+// division by it gives the correctly rounded result when the mantissa is exact too.
+constexpr double pow10_exact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+constexpr int bit_length(uint64_t v) { return 64 - std::countl_zero(v); }
+constexpr int bit_length(u128 v) {
+  const uint64_t hi = static_cast<uint64_t>(v >> 64);
+  return hi ? 64 + bit_length(hi) : bit_length(static_cast<uint64_t>(v));
+}
+
+// 5^k for k = 0..55, the powers that fit in 128 bits.
+constexpr int max_pow5_128 = 55;
+struct Pow5Table {
+  u128 value[max_pow5_128 + 1];
+  int16_t bits[max_pow5_128 + 1];
+};
+constexpr Pow5Table make_pow5_table() {
+  Pow5Table t{};
+  u128 p = 1;
+  for (int k = 0; k <= max_pow5_128; ++k) {
+    t.value[k] = p;
+    t.bits[k] = static_cast<int16_t>(bit_length(p));
+    p *= 5;
+  }
+  return t;
+}
+constexpr Pow5Table pow5_128 = make_pow5_table();
+
+// ---- A small unsigned big integer for the exact slow paths ---------------------------------
+// Fixed capacity, no allocation: 1536 bits cover every product and shift these paths form.
+
+class BigNum {
+public:
+  static constexpr int capacity = 48;
+
+  explicit BigNum(uint64_t v = 0) { set(v); }
+
+  void set(uint64_t v) {
+    size_ = 0;
+    while (v) {
+      limb_[size_++] = static_cast<uint32_t>(v);
+      v >>= 32;
+    }
+  }
+  void set(u128 v) {
+    size_ = 0;
+    while (v) {
+      limb_[size_++] = static_cast<uint32_t>(v);
+      v >>= 32;
+    }
+  }
+  bool is_zero() const { return size_ == 0; }
+
+  void mul_small(uint32_t f) {
+    uint64_t carry = 0;
+    for (int i = 0; i < size_; ++i) {
+      const uint64_t p = static_cast<uint64_t>(limb_[i]) * f + carry;
+      limb_[i] = static_cast<uint32_t>(p);
+      carry = p >> 32;
+    }
+    if (carry) limb_[size_++] = static_cast<uint32_t>(carry);
+  }
+  void mul_u64(uint64_t f) {
+    BigNum hi = *this;
+    mul_small(static_cast<uint32_t>(f));
+    hi.mul_small(static_cast<uint32_t>(f >> 32));
+    hi.shift_left(32);
+    add(hi);
+  }
+  void mul_pow5(int n) {
+    constexpr uint32_t pow5_13 = 1220703125; // 5^13, the largest power of five below 2^32
+    for (; n >= 13; n -= 13) mul_small(pow5_13);
+    if (n > 0) mul_small(static_cast<uint32_t>(pow10_u64[n] >> n));
+  }
+  void add(const BigNum &o) {
+    const int n = size_ > o.size_ ? size_ : o.size_;
+    uint64_t carry = 0;
+    for (int i = 0; i < n; ++i) {
+      const uint64_t s =
+          static_cast<uint64_t>(i < size_ ? limb_[i] : 0) + (i < o.size_ ? o.limb_[i] : 0) + carry;
+      limb_[i] = static_cast<uint32_t>(s);
+      carry = s >> 32;
+    }
+    size_ = n;
+    if (carry) limb_[size_++] = static_cast<uint32_t>(carry);
+  }
+  // *this -= o, with *this >= o.
+  void sub(const BigNum &o) {
+    int64_t borrow = 0;
+    for (int i = 0; i < size_; ++i) {
+      int64_t d = static_cast<int64_t>(limb_[i]) - (i < o.size_ ? o.limb_[i] : 0) - borrow;
+      borrow = d < 0;
+      limb_[i] = static_cast<uint32_t>(d + (borrow << 32));
+    }
+    trim();
+  }
+  void shift_left(int bits) {
+    if (size_ == 0 || bits == 0) return;
+    const int words = bits / 32, rest = bits % 32;
+    if (rest) {
+      uint32_t carry = 0;
+      for (int i = 0; i < size_; ++i) {
+        const uint32_t v = limb_[i];
+        limb_[i] = (v << rest) | carry;
+        carry = v >> (32 - rest);
+      }
+      if (carry) limb_[size_++] = carry;
+    }
+    if (words) {
+      for (int i = size_ - 1; i >= 0; --i) limb_[i + words] = limb_[i];
+      for (int i = 0; i < words; ++i) limb_[i] = 0;
+      size_ += words;
+    }
+  }
+  void shift_right_one() {
+    for (int i = 0; i < size_; ++i)
+      limb_[i] = (limb_[i] >> 1) | (i + 1 < size_ ? limb_[i + 1] << 31 : 0);
+    trim();
+  }
+  int bit_length() const {
+    return size_ == 0 ? 0 : 32 * (size_ - 1) + (32 - std::countl_zero(limb_[size_ - 1]));
+  }
+  // Bits [from, from + 64) as an integer.
+  uint64_t bits_at(int from) const {
+    uint64_t r = 0;
+    for (int b = 63; b >= 0; --b) r = (r << 1) | bit(from + b);
+    return r;
+  }
+  bool any_bits_below(int n) const {
+    for (int i = 0; i < size_ && 32 * i < n; ++i) {
+      const int have = n - 32 * i;
+      const uint32_t mask = have >= 32 ? ~0u : ((1u << have) - 1);
+      if (limb_[i] & mask) return true;
+    }
+    return false;
+  }
+
+  friend int compare(const BigNum &a, const BigNum &b) {
+    if (a.size_ != b.size_) return a.size_ < b.size_ ? -1 : 1;
+    for (int i = a.size_ - 1; i >= 0; --i)
+      if (a.limb_[i] != b.limb_[i]) return a.limb_[i] < b.limb_[i] ? -1 : 1;
+    return 0;
+  }
+
+private:
+  uint32_t bit(int i) const {
+    if (i < 0 || i >= 32 * size_) return 0;
+    return (limb_[i / 32] >> (i % 32)) & 1;
+  }
+  void trim() {
+    while (size_ > 0 && limb_[size_ - 1] == 0) --size_;
+  }
+
+  uint32_t limb_[capacity + 2] = {};
+  int size_ = 0;
+};
+
+// floor(num / den) for quotients below 2^128; num is used up.
+u128 divide(BigNum &num, BigNum den) {
+  const int shift = num.bit_length() - den.bit_length();
+  if (shift < 0) return 0;
+  den.shift_left(shift);
+  u128 q = 0;
+  for (int i = shift; i >= 0; --i) {
+    q <<= 1;
+    if (compare(num, den) >= 0) {
+      num.sub(den);
+      q |= 1;
+    }
+    den.shift_right_one();
+  }
+  return q;
+}
+
+// ---- Decimal to 8-byte real ------------------------------------------------------------------
+
+// 128-bit approximations of 5^q for the decimal exponents a field can reach: 5^q lies in
+// [hi:lo, hi:lo + 1) * 2^shift, with hi:lo normalized to 128 bits (exact for q in 0..55).
+constexpr int min_dec_exp = -342; // below: at most 10^18 * 10^-343, which rounds to zero
+constexpr int max_dec_exp = 308;  // above: at least 10^309, an overflow
+
+struct Pow5Approx {
+  uint64_t hi, lo;
+  int16_t shift;
+  bool exact;
+};
+
+struct Pow5ApproxTable {
+  Pow5Approx entry[max_dec_exp - min_dec_exp + 1];
+  Pow5ApproxTable() {
+    BigNum p(uint64_t{1});
+    for (int q = 0; q <= max_dec_exp; ++q) {
+      const int len = p.bit_length();
+      Pow5Approx &e = entry[q - min_dec_exp];
+      e.shift = static_cast<int16_t>(len - 128);
+      if (len <= 128) {
+        const u128 v = static_cast<u128>(p.bits_at(64)) << 64 | p.bits_at(0);
+        const u128 n = v << (128 - len);
+        e.hi = static_cast<uint64_t>(n >> 64);
+        e.lo = static_cast<uint64_t>(n);
+        e.exact = true;
+      } else {
+        e.hi = p.bits_at(len - 64);
+        e.lo = p.bits_at(len - 128);
+        e.exact = false;
+      }
+      p.mul_small(5);
+    }
+    BigNum d(uint64_t{1});
+    for (int n = 1; n <= -min_dec_exp; ++n) {
+      d.mul_small(5);
+      const int len = d.bit_length();
+      BigNum num(uint64_t{1});
+      num.shift_left(len + 127);
+      const u128 t = divide(num, d); // in (2^127, 2^128)
+      Pow5Approx &e = entry[-n - min_dec_exp];
+      e.hi = static_cast<uint64_t>(t >> 64);
+      e.lo = static_cast<uint64_t>(t);
+      e.shift = static_cast<int16_t>(-(len + 127));
+      e.exact = false;
+    }
+  }
+};
+
+const Pow5ApproxTable &pow5_approx() {
+  static const Pow5ApproxTable table;
+  return table;
+}
+
+struct Binary {
+  uint64_t mantissa; // value = mantissa * 2^exponent
+  int exponent;
+};
+
+Binary decompose(double v) {
+  const uint64_t bits = std::bit_cast<uint64_t>(v) & ~(uint64_t{1} << 63);
+  const int biased = static_cast<int>(bits >> 52);
+  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  if (biased == 0) return {fraction, -1074};
+  return {fraction | (uint64_t{1} << 52), biased - 1075};
+}
+
+// Sign of M * 10^q - H * 2^f, exactly.
+int compare_decimal(uint64_t m, int q, uint64_t h, int f) {
+  BigNum left(m), right(h);
+  if (q >= 0)
+    left.mul_pow5(q);
+  else
+    right.mul_pow5(-q);
+  // Both sides now carry their powers of two: left 2^q, right 2^f.
+  if (q >= f)
+    left.shift_left(q - f);
+  else
+    right.shift_left(f - q);
+  return compare(left, right);
+}
+
+// Sign of M * 10^q minus the point halfway between the non-negative reals a < b, b the next one.
+int compare_to_midpoint(uint64_t m, int q, double a, double b_or_inf) {
+  Binary x = decompose(a);
+  Binary y = std::isinf(b_or_inf) ? Binary{uint64_t{1} << 52, 972} : decompose(b_or_inf);
+  const int e = x.exponent < y.exponent ? x.exponent : y.exponent;
+  const uint64_t sum = (x.mantissa << (x.exponent - e)) + (y.mantissa << (y.exponent - e));
+  return compare_decimal(m, q, sum, e - 1);
+}
+
+bool is_odd(double v) { return std::bit_cast<uint64_t>(v) & 1; }
+
+// Corrects a candidate within a few units in the last place to the nearest 8-byte real of
+// M * 10^q (ties to even) by exact comparisons with the midpoints around it.
+double settle_candidate(uint64_t m, int q, double c, bool &overflow) {
+  if (std::isinf(c)) c = DBL_MAX;
+  for (int guard = 0; guard < 64; ++guard) {
+    const double up = std::nextafter(c, INFINITY);
+    const int above = compare_to_midpoint(m, q, c, up);
+    if (above > 0 || (above == 0 && is_odd(c))) {
+      if (std::isinf(up)) {
+        overflow = true;
+        return INFINITY;
+      }
+      c = up;
+      continue;
+    }
+    if (c > 0) {
+      const double down = std::nextafter(c, 0.0);
+      const int below = compare_to_midpoint(m, q, down, c);
+      if (below < 0 || (below == 0 && is_odd(c))) {
+        c = down;
+        continue;
+      }
+    }
+    break;
+  }
+  return c;
+}
+
+// The nearest 8-byte real to m * 10^q, m > 0, q in [min_dec_exp, max_dec_exp].
+double decimal_to_double(uint64_t m, int q, bool &overflow) {
+  if constexpr (FLT_EVAL_METHOD == 0) {
+    if (m <= (uint64_t{1} << 53) && q >= -22 && q <= 22) {
+      const double d = static_cast<double>(m);
+      return q >= 0 ? d * pow10_exact[q] : d / pow10_exact[-q];
+    }
+  }
+  const Pow5Approx &p = pow5_approx().entry[q - min_dec_exp];
+  const int lz = std::countl_zero(m);
+  const uint64_t n = m << lz;
+  // P = n * (hi:lo), 192 bits in p2:p1:p0; the exact product lies in [P, P + n).
+  const u128 low = static_cast<u128>(n) * p.lo;
+  const u128 high = static_cast<u128>(n) * p.hi;
+  const u128 middle = (low >> 64) + static_cast<uint64_t>(high);
+  const uint64_t p0 = static_cast<uint64_t>(low);
+  const uint64_t p1 = static_cast<uint64_t>(middle);
+  const uint64_t p2 = static_cast<uint64_t>(high >> 64) + static_cast<uint64_t>(middle >> 64);
+  const int top = (p2 >> 63) ? 191 : 190;
+  int exponent = top + p.shift + q - lz; // of the leading bit
+  if (exponent > 1023) {
+    overflow = true;
+    return INFINITY;
+  }
+  const int dropped = top - 53 - 128; // bits of p2 below the rounding bit: 10 or 9
+  const uint64_t dropped_mask = (uint64_t{1} << dropped) - 1;
+  const bool may_carry = p1 == ~uint64_t{0} && (p2 & dropped_mask) == dropped_mask;
+  if (!may_carry && exponent >= -1022) {
+    const uint64_t head = p2 >> dropped; // 54 bits: the mantissa and the rounding bit
+    uint64_t mantissa = head >> 1;
+    if (head & 1) {
+      const bool rest_zero = (p2 & dropped_mask) == 0 && p1 == 0 && p0 == 0;
+      mantissa += (rest_zero && p.exact) ? (mantissa & 1) : 1;
+    }
+    if (mantissa >> 53) {
+      mantissa >>= 1;
+      ++exponent;
+    }
+    if (exponent > 1023) {
+      overflow = true;
+      return INFINITY;
+    }
+    return std::bit_cast<double>(static_cast<uint64_t>(exponent + 1023) << 52 |
+                                 (mantissa & ((uint64_t{1} << 52) - 1)));
+  }
+  const double candidate = std::ldexp(static_cast<double>(p2), 128 + p.shift + q - lz);
+  return settle_candidate(m, q, candidate, overflow);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// ---- 8-byte real to 16 decimal digits ---------------------------------------------------------
+
+// The digits are floor(Y + c) with Y = |v| * 10^(16 - E) and c = 922 * 10^16 / 2^64, which is
+// 922 * 5^16 / 2^48 exactly: the 16th digit goes up when Y's fraction reaches 1 - c.
+constexpr uint64_t c48 = 922ULL * 152587890625ULL; // 922 * 5^16
+constexpr uint64_t up_threshold48 = (uint64_t{1} << 48) - c48;
+constexpr uint64_t too_many_digits = ~uint64_t{0};
+
+// floor(m * 2^e * 10^k + c) with 128-bit arithmetic; false when the numbers do not fit.
+bool scaled_digits_fast(uint64_t m, int e, int k, uint64_t &out) {
+  if (k >= 0) {
+    if (k > max_pow5_128 || bit_length(m) + pow5_128.bits[k] > 128) return false;
+    const u128 n = static_cast<u128>(m) * pow5_128.value[k];
+    const int j = -(e + k); // Y = n / 2^j
+    if (j <= 0) {
+      if (bit_length(n) - j > 60) {
+        out = too_many_digits;
+        return true;
+      }
+      out = static_cast<uint64_t>(n << -j);
+      return true;
+    }
+    if (j >= 127) return false;
+    const u128 whole = n >> j;
+    if (whole >> 60) {
+      out = too_many_digits;
+      return true;
+    }
+    const u128 rest = n & ((static_cast<u128>(1) << j) - 1);
+    const bool up = j <= 48 ? (rest << (48 - j)) >= up_threshold48
+                            : rest >= (static_cast<u128>(up_threshold48) << (j - 48));
+    out = static_cast<uint64_t>(whole) + up;
+    return true;
+  }
+  const int q = -k;
+  const int sh = e - q; // Y = m * 2^sh / 5^q
+  if (q > 27 || sh < 0 || bit_length(m) + sh > 127) return false;
+  const u128 p = static_cast<u128>(m) << sh;
+  const uint64_t d = static_cast<uint64_t>(pow5_128.value[q]);
+  const u128 whole = p / d;
+  if (whole >> 60) {
+    out = too_many_digits;
+    return true;
+  }
+  const uint64_t rest = static_cast<uint64_t>(p - whole * d);
+  const bool up = (static_cast<u128>(rest) << 48) >= static_cast<u128>(up_threshold48) * d;
+  out = static_cast<uint64_t>(whole) + up;
+  return true;
+}
+
+// The same with big integers: floor((A * 2^48 + c48 * B) / (B * 2^48)) for Y = A / B.
+uint64_t scaled_digits_exact(uint64_t m, int e, int k) {
+  BigNum a(m), b(uint64_t{1});
+  int two = e; // Y = a * 2^two / b
+  if (k >= 0) {
+    a.mul_pow5(k);
+    two += k;
+  } else {
+    b.mul_pow5(-k);
+    two += k;
+  }
+  if (two >= 0)
+    a.shift_left(two);
+  else
+    b.shift_left(-two);
+  a.shift_left(48);
+  BigNum cb = b;
+  cb.mul_u64(c48);
+  a.add(cb);
+  b.shift_left(48);
+  if (a.bit_length() - b.bit_length() > 62) return too_many_digits;
+  return static_cast<uint64_t>(divide(a, b));
+}
+
+uint64_t scaled_digits(uint64_t m, int e, int k) {
+  uint64_t out;
+  if (scaled_digits_fast(m, e, k, out)) return out;
+  return scaled_digits_exact(m, e, k);
+}
+
+constexpr char digit_pairs[201] = "00010203040506070809"
+                                  "10111213141516171819"
+                                  "20212223242526272829"
+                                  "30313233343536373839"
+                                  "40414243444546474849"
+                                  "50515253545556575859"
+                                  "60616263646566676869"
+                                  "70717273747576777879"
+                                  "80818283848586878889"
+                                  "90919293949596979899";
+
+void write_8_digits(uint32_t v, char *out) {
+  const uint32_t hi = v / 10000, lo = v % 10000;
+  std::memcpy(out, digit_pairs + 2 * (hi / 100), 2);
+  std::memcpy(out + 2, digit_pairs + 2 * (hi % 100), 2);
+  std::memcpy(out + 4, digit_pairs + 2 * (lo / 100), 2);
+  std::memcpy(out + 6, digit_pairs + 2 * (lo % 100), 2);
+}
+
+// ---- Gathering a field ------------------------------------------------------------------------
+
+template <class NextChar> int gather_field(NextChar next, int width, char *kept, int &consumed) {
+  int count = 0;
+  int used = 0;
+  while (used < width) {
+    const int c = next();
+    if (c == line_end_mark) break;
+    ++used;
+    if (c == ',') break;
+    if (c == ' ' || c == '\t') continue;
+    if (c == '0' && count == 0) continue;
+    if (count <= max_numeric_text) kept[count++] = static_cast<char>(c);
+  }
+  consumed = used;
+  return count;
+}
+
+// The conversion of a gathered field's text into the item's value, or the error code.
+int convert_field(const char *kept, int count, int decimals, float &item) {
+  const ScanResult r = scan_real(kept, count, decimals);
+  if (r.error) return r.error;
+  if (r.overflow || std::fabs(r.value) > max_real_input) return code_real_too_large;
+  const float narrowed = static_cast<float>(r.value);
+  item = narrowed == 0.0f ? 0.0f : narrowed; // an underflow stays as positive as a zero field
+  return 0;
+}
+
+} // namespace
+
+// ---- Input ------------------------------------------------------------------------------------
+
+ScanResult scan_real(const char *text, int length, int decimals) {
+  ScanResult r;
+  if (length > max_numeric_text) {
+    r.error = code_bad_number;
+    return r;
+  }
+  int i = 0;
+  bool negative = false;
+  if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+
+  uint64_t mantissa = 0; // the first 18 significant digits
+  int kept = 0;
+  int scale = 0; // power of ten of the mantissa's last kept digit
+  bool point = false, any_digit = false;
+  for (; i < length; ++i) {
+    const char c = text[i];
+    if (is_digit(c)) {
+      any_digit = true;
+      if (kept == 0 && c == '0') {
+        scale -= point;
+      } else if (kept < 18) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+        ++kept;
+        scale -= point;
+      } else {
+        scale += !point;
+      }
+    } else if (c == '.') {
+      if (point) {
+        if (!any_digit) {
+          r.error = code_second_point;
+          return r;
+        }
+        break;
+      }
+      point = true;
+    } else {
+      break;
+    }
+  }
+
+  int64_t exponent = 0;
+  if (i < length) {
+    const char c = text[i];
+    bool begun = false, exponent_negative = false;
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+      begun = true;
+      if (++i < length && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
+    } else if (c == '+' || c == '-') {
+      begun = true; // 1.5+2: a sign with no letter before it
+      exponent_negative = c == '-';
+      ++i;
+    }
+    if (begun) {
+      const int first = i;
+      for (; i < length && is_digit(text[i]); ++i)
+        if (exponent < 100000000) exponent = exponent * 10 + (text[i] - '0');
+      if (i == first) {
+        r.error = code_bad_number;
+        return r;
+      }
+      if (exponent_negative) exponent = -exponent;
+    }
+    if (i < length) {
+      r.error = code_bad_number;
+      return r;
+    }
+  }
+
+  if (mantissa == 0) return r; // no digit, or only zeros: positive zero
+  const int64_t q = scale + exponent - (point ? 0 : decimals);
+  double v;
+  if (q < min_dec_exp) {
+    v = 0.0;
+  } else if (q > max_dec_exp) {
+    v = INFINITY;
+    r.overflow = true;
+  } else {
+    v = decimal_to_double(mantissa, static_cast<int>(q), r.overflow);
+  }
+  r.value = negative && v != 0.0 ? -v : v;
+  return r;
+}
+
+int gather_numeric_field(int width, char *kept, int &consumed) {
+  return gather_field([] { return next_char(); }, width, kept, consumed);
+}
+
+int read_real_field(int width, int decimals, float &item) {
+  char kept[max_numeric_text + 1];
+  int consumed = 0;
+  const int count = gather_numeric_field(width, kept, consumed);
+  const int error = convert_field(kept, count, decimals, item);
+  if (error) fail_statement(error);
+  return consumed;
+}
+
+int read_real_text(const char *record, int length, int width, int decimals, float &item,
+                   int &consumed) {
+  char kept[max_numeric_text + 1];
+  int at = 0;
+  const auto next = [&]() -> int {
+    if (at >= length) {
+      ++at;
+      return ' ';
+    }
+    const unsigned char c = static_cast<unsigned char>(record[at]);
+    if (c == '\r' || c == '\n') return line_end_mark;
+    ++at;
+    return c;
+  };
+  const int count = gather_field(next, width, kept, consumed);
+  return convert_field(kept, count, decimals, item);
+}
+
+// ---- Output -----------------------------------------------------------------------------------
+
+DigitString real_to_digits(double v) {
+  DigitString s;
+  if (std::signbit(v)) s.sign = '-';
+  if (v == 0.0) {
+    s.sign = ' ';
+    s.digits[0] = '0';
+    s.count = 1;
+    return s;
+  }
+  Binary b = decompose(v);
+  const int tz = std::countr_zero(b.mantissa);
+  b.mantissa >>= tz;
+  b.exponent += tz;
+  const int log2 = bit_length(b.mantissa) - 1 + b.exponent;
+  // floor(log2 * log10(2)) + 1 is never above the exponent sought and at most two below it.
+  int exponent = ((log2 * 78913) >> 18) + 1;
+  uint64_t digits;
+  for (;;) {
+    digits = scaled_digits(b.mantissa, b.exponent, 16 - exponent);
+    if (digits < pow10_u64[16]) break;
+    ++exponent;
+  }
+  s.exponent = exponent;
+  write_8_digits(static_cast<uint32_t>(digits / 100000000), s.digits);
+  write_8_digits(static_cast<uint32_t>(digits % 100000000), s.digits + 8);
+  int count = 16;
+  while (count > 1 && s.digits[count - 1] == '0') --count;
+  s.count = count;
+  return s;
+}
+
+bool round_digit_string(DigitString &s, int keep) {
+  if (s.count <= keep) return false;
+  const char first_dropped = s.digits[keep];
+  s.count = keep;
+  if (first_dropped < '5') {
+    bool nonzero = false;
+    for (int i = 0; i < keep; ++i) nonzero |= s.digits[i] != '0';
+    if (!nonzero) s.sign = ' ';
+    return false;
+  }
+  if (keep == 0) {
+    s.digits[0] = '1';
+    s.count = 1;
+    return true;
+  }
+  for (int i = keep - 1; i >= 0; --i) {
+    if (s.digits[i] != '9') {
+      ++s.digits[i];
+      return false;
+    }
+    s.digits[i] = '0';
+  }
+  s.digits[0] = '1';
+  for (int i = 1; i <= keep; ++i) s.digits[i] = '0';
+  s.count = keep + 1;
+  ++s.exponent;
+  return true;
+}
+
+void place_numeric_text(const char *text, int length, int width, char *out) {
+  if (length > width) {
+    std::memset(out, '*', static_cast<size_t>(width));
+    return;
+  }
+  const int gap = width - length;
+  std::memset(out, ' ', static_cast<size_t>(gap));
+  std::memcpy(out + gap, text, static_cast<size_t>(length));
+}
+
+void edit_real_field(float x, int width, int decimals, char *out) {
+  if (!std::isfinite(x)) {
+    std::memset(out, '*', static_cast<size_t>(width));
+    return;
+  }
+  DigitString s = real_to_digits(static_cast<double>(x));
+  int before = s.exponent;           // digits before the point
+  int total = decimals + s.exponent; // digits to write in all
+  bool minus = false;
+  if (s.exponent < -decimals) {
+    before = -decimals;
+    total = 0;
+  } else {
+    if (round_digit_string(s, total < 7 ? total : 7)) {
+      ++before;
+      ++total;
+    }
+    minus = s.sign == '-';
+  }
+  const int leading_zero = before == 0 && total == 0;
+  const int whole = before > 0 ? before : 0;
+  const int zeros = before < 0 ? -before : 0;
+  const int length = minus + leading_zero + whole + 1 + zeros + (total - whole);
+  if (length > width) {
+    std::memset(out, '*', static_cast<size_t>(width));
+    return;
+  }
+  char *p = out;
+  for (int gap = width - length; gap > 0; --gap) *p++ = ' ';
+  if (minus) *p++ = '-';
+  if (leading_zero) *p++ = '0';
+  int next = 0;
+  const auto digit = [&] { return next < s.count ? s.digits[next++] : '0'; };
+  for (int i = 0; i < whole; ++i) *p++ = digit();
+  *p++ = '.';
+  for (int i = 0; i < zeros; ++i) *p++ = '0';
+  for (int i = whole; i < total; ++i) *p++ = digit();
+}
+
+void edit_integer_field(int32_t i, int width, int min_digits, char *out) {
+  char text[16 + max_field_width];
+  int length = 0;
+  uint32_t magnitude = i < 0 ? 0u - static_cast<uint32_t>(i) : static_cast<uint32_t>(i);
+  char digits[10];
+  int count = 0;
+  for (; magnitude; magnitude /= 10) digits[count++] = static_cast<char>('0' + magnitude % 10);
+  if (i < 0) text[length++] = '-';
+  if (min_digits > max_field_width) min_digits = max_field_width;
+  for (int z = count; z < min_digits; ++z) text[length++] = '0';
+  while (count) text[length++] = digits[--count];
+  place_numeric_text(text, length, width, out);
+}
+
+} // namespace rux
