@@ -1,5 +1,6 @@
 // The file dialogue as the user meets it: the prompt, the completed name, the announced target,
 // through pipes and through a terminal, run on the real program.
+#include "dialogue/file_dialogue.h"
 #include "records/error_table.h"
 #include "support/in_process.h"
 #include "support/run_binary.h"
@@ -219,6 +220,28 @@ TEST(FileDialogue, ConsoleStructureFileContinuesRightAfterTheReply) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_TRUE(directory_entries(dir.path()).empty());
+}
+
+// The system asks once; a later question keeps the first base name as its default and appends
+// all of it to a reply without ".".
+TEST(FileDialogue, LaterQuestionKeepsTheFirstBaseName) {
+  TempDir dir;
+  write_file("QUARZ.RUX", "");
+  write_file("D:\\DATA\\QUARZ.DAT", "");
+  Console console = piped_console("QUARZ\nD:\\DATA\\\n");
+  const int status = run_statements(console, [] {
+    start_dialogue();
+    ask_input_file(1, ".RUX", 4, 0);
+    open_output_file(2, ".TOV", 4, 0);
+    ask_input_file(7, ".DAT", 4, 0);
+    const DialogueState &state = dialogue_state();
+    EXPECT_EQ(std::string(state.remembered_name, remembered_name_length), padded("QUARZ.DAT"));
+    EXPECT_EQ(state.extension_position, 6);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(console_output(console).find("Eingabefile [QUARZ.DAT]: "), std::string::npos);
+  EXPECT_EQ(console_errors(console), "");
+  close_console(console);
 }
 
 } // namespace

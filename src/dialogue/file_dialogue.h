@@ -14,8 +14,9 @@ struct DialogueState {
   int32_t extension_position = 1;
 };
 
-// Resets the dialogue's state for a new run.
+// Resets the dialogue's state, and the opening's, for a new run.
 void start_dialogue();
+// The remembered name and the extension position as the last call left them.
 const DialogueState &dialogue_state();
 
 // Shows the default, reads the reply from the console, completes it and connects `unit` to the

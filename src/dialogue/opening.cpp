@@ -327,12 +327,13 @@ void open_unit(int unit, const char *name, int name_length, OpenStatus status, O
   Name handled;
   if (name != nullptr) {
     set_trimmed(handled, name, name_length < max_name_length ? name_length : max_name_length);
+    if (unit < -32767 || unit > 32767) refuse(6412, handled);
     if (handled.length == 0) take_blank_name(unit, handled);
   } else {
+    if (unit < -32767 || unit > 32767) refuse(6412, handled);
     choose_scratch_name(handled);
     status = OpenStatus::scratch;
   }
-  if (unit < -32767 || unit > 32767) refuse(6412, handled);
   if (std::memchr(handled.text, '\0', static_cast<size_t>(handled.length)) != nullptr)
     refuse(6412, handled); // the platform cannot name such a file
   const DeviceName *device = find_device(handled);
