@@ -615,8 +615,58 @@ int read_real_field(int width, int decimals, float &item) {
   return consumed;
 }
 
+namespace {
+
+// The common field in one pass: blanks, an optional leading sign, digits and one point, at most
+// 18 significant digits, an exactly scaled result. Anything else (exponents, commas, tabs, line
+// ends, more digits) returns false and takes the general way, which gives the same value.
+bool read_plain_field(const char *p, int width, int decimals, float &item) {
+  if (width > max_numeric_text) return false;
+  uint64_t mantissa = 0;
+  int significant = 0, fraction = 0;
+  bool point = false, negative = false, begun = false;
+  for (int i = 0; i < width; ++i) {
+    const char c = p[i];
+    if (c == ' ') continue;
+    const unsigned digit = static_cast<unsigned char>(c) - '0';
+    if (digit <= 9) {
+      begun = true;
+      fraction += point;
+      if (mantissa == 0 && digit == 0) continue;
+      if (++significant > 18) return false;
+      mantissa = mantissa * 10 + digit;
+    } else if (c == '.' && !point) {
+      point = begun = true;
+    } else if ((c == '-' || c == '+') && !begun) {
+      negative = c == '-';
+      begun = true;
+    } else {
+      return false;
+    }
+  }
+  const int q = fraction + (point ? 0 : decimals);
+  if (mantissa == 0) {
+    item = 0.0f;
+    return true;
+  }
+  if constexpr (FLT_EVAL_METHOD == 0) {
+    if (mantissa <= (uint64_t{1} << 53) && q <= 22) {
+      const double v = static_cast<double>(mantissa) / pow10_exact[q];
+      item = static_cast<float>(negative ? -v : v);
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
 int read_real_text(const char *record, int length, int width, int decimals, float &item,
                    int &consumed) {
+  if (length >= width && read_plain_field(record, width, decimals, item)) {
+    consumed = width;
+    return 0;
+  }
   char kept[max_numeric_text + 1];
   int at = 0;
   const auto next = [&]() -> int {
