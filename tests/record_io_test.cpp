@@ -194,8 +194,12 @@ TEST(TextFile, RecordEdges) {
       {"Ctrl-Z and NUL bytes that end the file are not data", std::string("a\nb\n\x1a\0\x1a", 7),
        V{"a", "b"}},
       {"such a tail after a line without line end", std::string("a\nb\x1a\x1a", 5), V{"a", "b"}},
-      {"Ctrl-Z inside the file is an ordinary character", "a\x1a" "b\nc\n",
-       V{"a\x1a" "b", "c"}},
+      {"Ctrl-Z inside the file is an ordinary character",
+       "a\x1a"
+       "b\nc\n",
+       V{"a\x1a"
+         "b",
+         "c"}},
       {"a CR alone does not end the record", "ab\rcd\nef\n", V{"ab", "ef"}},
       {"an empty file has no record", "", V{}},
       {"a file of only a tail has no record", std::string(2000, '\0'), V{}},
@@ -215,8 +219,7 @@ TEST(TextFile, WrittenRecordsComeBackAfterARewind) {
     char line[80];
     for (int i = 0; i < 3000; ++i) {
       const std::string r = "record " + std::to_string(i);
-      write_record(7, control_record,
-                   {chars(r.data(), static_cast<int>(r.size()))});
+      write_record(7, control_record, {chars(r.data(), static_cast<int>(r.size()))});
     }
     rewind_unit(7);
     while (read_record(7, line80, {chars(line, 80)}, true) == ReadStatus::ok) {
@@ -290,11 +293,10 @@ TEST(TextFile, EndOfFileNotAskedForIs6501AndKeepsWrittenRecords) {
 TEST(RunEnd, ErrorReportBytesAndStatus) {
   test::TempDir dir;
   Console console = test::piped_console("");
-  const int status =
-      test::run_statements(console, [] { fail_run(6416, "OPEN", "QUARZ.RUX"); });
+  const int status = test::run_statements(console, [] { fail_run(6416, "OPEN", "QUARZ.RUX"); });
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(test::console_errors(console),
-            "\r\nrun-time error F6416: OPEN(QUARZ.RUX)\r\n- the file or its directory does not exist\r\n");
+  EXPECT_EQ(test::console_errors(console), "\r\nrun-time error F6416: OPEN(QUARZ.RUX)\r\n- the "
+                                           "file or its directory does not exist\r\n");
   EXPECT_EQ(test::console_output(console), "");
   test::close_console(console);
 }

@@ -10,8 +10,8 @@ struct CentreRow {
 
 struct CentringRow {
   char letter;
-  int count;             // valid vectors, the (0, 0, 0) vector included
-  float vectors[3][3];   // vectors 2 to 4
+  int count;           // valid vectors, the (0, 0, 0) vector included
+  float vectors[3][3]; // vectors 2 to 4
 };
 
 extern const CentreRow centre_rows[];

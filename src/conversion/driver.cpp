@@ -70,9 +70,7 @@ int run_conversion(const RunSetup &setup) {
   try {
     for (int i = 0; i < stage_count; ++i) stages[i].run();
     stop_run(); // the last stage stops; this only guards a table without it
-  } catch (const RunEnded &end) {
-    return end.status;
-  }
+  } catch (const RunEnded &end) { return end.status; }
 }
 
 int run_program(int argc, char **argv) {

@@ -13,13 +13,13 @@ inline constexpr int title_length = 80;
 // The one working set of a run; every field zero (the title blank) at the start.
 struct ConversionState {
   char title[title_length];
-  float cell[6];                 // a, b, c, alpha, beta, gamma
+  float cell[6]; // a, b, c, alpha, beta, gamma
   char centre_mark;
   char lattice_letter;
-  int32_t centre_code;           // 1 or 2
-  int32_t centring_count;        // 1 to 4
-  float centring_vectors[4][3];  // vector 1 stays (0, 0, 0)
-  int32_t symmetry_count;        // 0 to 48
+  int32_t centre_code;                                  // 1 or 2
+  int32_t centring_count;                               // 1 to 4
+  float centring_vectors[4][3];                         // vector 1 stays (0, 0, 0)
+  int32_t symmetry_count;                               // 0 to 48
   float symmetry_matrices[max_symmetry_matrices][3][4]; // row r: rotation 1, 2, 3, translation
   int32_t coordinate_count;
   int32_t deviation_count;

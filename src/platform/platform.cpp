@@ -13,24 +13,32 @@ namespace {
 IoError map_errno(int e) {
   switch (e) {
   case ENOENT:
-  case ENOTDIR: return IoError::not_found;
+  case ENOTDIR:
+    return IoError::not_found;
   case EACCES:
   case EPERM:
   case EROFS:
   case EBADF:
-  case ETXTBSY: return IoError::access_denied;
-  case EEXIST: return IoError::exists;
+  case ETXTBSY:
+    return IoError::access_denied;
+  case EEXIST:
+    return IoError::exists;
   case EMFILE:
-  case ENFILE: return IoError::too_many_files;
+  case ENFILE:
+    return IoError::too_many_files;
   case EINVAL:
   case EISDIR:
   case ENAMETOOLONG:
-  case ELOOP: return IoError::invalid;
+  case ELOOP:
+    return IoError::invalid;
   case ENOSPC:
   case EDQUOT:
-  case EFBIG: return IoError::disk_full;
-  case ENOMEM: return IoError::no_memory;
-  default: return IoError::other;
+  case EFBIG:
+    return IoError::disk_full;
+  case ENOMEM:
+    return IoError::no_memory;
+  default:
+    return IoError::other;
   }
 }
 
@@ -67,9 +75,15 @@ IoResult write_all(int fd, const char *data, int64_t size) {
 IoResult open_file(const char *path, OpenMode mode, bool create, bool exclusive) {
   int flags = O_CLOEXEC;
   switch (mode) {
-  case OpenMode::read: flags |= O_RDONLY; break;
-  case OpenMode::write: flags |= O_WRONLY; break;
-  case OpenMode::read_write: flags |= O_RDWR; break;
+  case OpenMode::read:
+    flags |= O_RDONLY;
+    break;
+  case OpenMode::write:
+    flags |= O_WRONLY;
+    break;
+  case OpenMode::read_write:
+    flags |= O_RDWR;
+    break;
   }
   if (create) flags |= O_CREAT;
   if (exclusive) flags |= O_EXCL | O_NOFOLLOW;

@@ -8,14 +8,14 @@ namespace rux::platform {
 // What went wrong with a call, in the terms the record layer and the opening report.
 enum class IoError : uint8_t {
   none,
-  not_found,       // the file or its directory does not exist
-  access_denied,   // refused by permissions, a read-only file system or handle
-  exists,          // exclusive creation of an existing file
-  too_many_files,  // the process or the system has no handle left
-  invalid,         // the request itself is invalid (a bad name, a directory)
-  disk_full,       // no space on the device or quota exhausted
-  no_memory,       // the system has no memory for the request
-  other,           // any other failure
+  not_found,      // the file or its directory does not exist
+  access_denied,  // refused by permissions, a read-only file system or handle
+  exists,         // exclusive creation of an existing file
+  too_many_files, // the process or the system has no handle left
+  invalid,        // the request itself is invalid (a bad name, a directory)
+  disk_full,      // no space on the device or quota exhausted
+  no_memory,      // the system has no memory for the request
+  other,          // any other failure
 };
 
 struct IoResult {

@@ -99,9 +99,15 @@ const FormatItem *next_data_descriptor(FormatWalk &walk, bool finishing) {
       if (!walk.writing) fail_statement(6509);
       write_text(walk, it.text, it.text_length);
       break;
-    case FormatKind::skip: walk.column += it.width; break;
-    case FormatKind::tab: walk.column = it.width; break;
-    case FormatKind::record_end: new_record(walk); break;
+    case FormatKind::skip:
+      walk.column += it.width;
+      break;
+    case FormatKind::tab:
+      walk.column = it.width;
+      break;
+    case FormatKind::record_end:
+      new_record(walk);
+      break;
     case FormatKind::keep_line:
       if (finishing && walk.writing && walk.console) c.dollar_met = true;
       break;
@@ -110,8 +116,10 @@ const FormatItem *next_data_descriptor(FormatWalk &walk, bool finishing) {
       break;
     case FormatKind::group_close: {
       GroupState &g = c.groups[c.depth - 1];
-      if (--g.passes_left > 0) c.next = g.body_start;
-      else --c.depth;
+      if (--g.passes_left > 0)
+        c.next = g.body_start;
+      else
+        --c.depth;
       break;
     }
     case FormatKind::character:
@@ -137,9 +145,12 @@ const FormatItem *next_data_descriptor(FormatWalk &walk, bool finishing) {
 
 [[noreturn]] void fail_pairing(ItemKind kind) {
   switch (kind) {
-  case ItemKind::characters: fail_statement(6205);
-  case ItemKind::integer: fail_statement(6207);
-  case ItemKind::real: break;
+  case ItemKind::characters:
+    fail_statement(6205);
+  case ItemKind::integer:
+    fail_statement(6207);
+  case ItemKind::real:
+    break;
   }
   fail_statement(6206);
 }
@@ -202,21 +213,29 @@ void edit_item(FormatWalk &walk, const Item &item) {
     case ItemKind::characters: {
       if (d->kind != FormatKind::character) fail_pairing(item.kind);
       const int w = d->width < 0 ? item.count : d->width;
-      if (walk.writing) write_characters(walk, item.text, item.count, w);
-      else read_characters(walk, item.text, item.count, w);
+      if (walk.writing)
+        write_characters(walk, item.text, item.count, w);
+      else
+        read_characters(walk, item.text, item.count, w);
       break;
     }
     case ItemKind::integer: {
       int32_t value = item.integer;
-      if (d->kind == FormatKind::integer) edit_integer(walk, *d, value);
-      else if (d->kind == FormatKind::character) edit_bytes(walk, *d, &value);
-      else fail_pairing(item.kind);
+      if (d->kind == FormatKind::integer)
+        edit_integer(walk, *d, value);
+      else if (d->kind == FormatKind::character)
+        edit_bytes(walk, *d, &value);
+      else
+        fail_pairing(item.kind);
       break;
     }
     case ItemKind::real:
-      if (d->kind == FormatKind::real) edit_real(walk, *d, item.reals[e]);
-      else if (d->kind == FormatKind::character) edit_bytes(walk, *d, &item.reals[e]);
-      else fail_pairing(item.kind);
+      if (d->kind == FormatKind::real)
+        edit_real(walk, *d, item.reals[e]);
+      else if (d->kind == FormatKind::character)
+        edit_bytes(walk, *d, &item.reals[e]);
+      else
+        fail_pairing(item.kind);
       break;
     }
   }

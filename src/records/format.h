@@ -75,18 +75,32 @@ consteval Format parse_format(const char *notation) {
       ++i;
       continue;
     }
-    if (c == '/') { add({FormatKind::record_end}); ++i; continue; }
-    if (c == '$') { add({FormatKind::keep_line}); ++i; continue; }
+    if (c == '/') {
+      add({FormatKind::record_end});
+      ++i;
+      continue;
+    }
+    if (c == '$') {
+      add({FormatKind::keep_line});
+      ++i;
+      continue;
+    }
     if (c == ')') {
       ++i;
-      if (depth == 0) { add({FormatKind::format_end}); break; }
+      if (depth == 0) {
+        add({FormatKind::format_end});
+        break;
+      }
       --depth;
       add({FormatKind::group_close});
       continue;
     }
     int repeat = 1;
     bool counted = false;
-    if (is_digit(c)) { repeat = number(i); counted = true; }
+    if (is_digit(c)) {
+      repeat = number(i);
+      counted = true;
+    }
     if (counted && repeat == 0) throw "repeat count 0";
     const char d = notation[i];
     if (d == '(') {
@@ -136,7 +150,8 @@ consteval Format parse_format(const char *notation) {
   }
   if (depth != 0) throw "group is not closed";
   if (notation[i] != '\0') throw "text after the format";
-  if (has_data) f.reversion_point = static_cast<int16_t>(last_outer_group >= 0 ? last_outer_group : 0);
+  if (has_data)
+    f.reversion_point = static_cast<int16_t>(last_outer_group >= 0 ? last_outer_group : 0);
   return f;
 }
 
@@ -155,7 +170,8 @@ inline constexpr Format cell_record = parse_format("(3F10.4,3F10.6)");
 inline constexpr Format centring_record = parse_format("(3F10.8)");
 inline constexpr Format symmetry_record = parse_format("(3(F15.9,3F3.0))");
 inline constexpr Format keyword_head = parse_format("(A6)");
-inline constexpr Format premature_end = parse_format("(' vorzeitiges Fileende (beim Suchen nach',A7,').')");
+inline constexpr Format premature_end =
+    parse_format("(' vorzeitiges Fileende (beim Suchen nach',A7,').')");
 inline constexpr Format input_prompt = parse_format("(' Eingabefile [',A,']: ',$)");
 inline constexpr Format reply = parse_format("(A)");
 inline constexpr Format output_announcement = parse_format("(' Ausgabefile : ',A)");

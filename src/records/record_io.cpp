@@ -80,9 +80,12 @@ Statement &begin_statement(Unit *u, const char *name) {
 // The unit a statement on `number` works on: 5 and 6 the console, console aliases by direction.
 Unit *statement_unit(int number, bool writing, const char *statement) {
   Unit *u = nullptr;
-  if (number == 5) u = layer.console_input;
-  else if (number == 6) u = layer.console_output;
-  else u = find_unit(number);
+  if (number == 5)
+    u = layer.console_input;
+  else if (number == 6)
+    u = layer.console_output;
+  else
+    u = find_unit(number);
   if (u != nullptr && u->console_alias) u = writing ? layer.console_output : layer.console_input;
   if (u == nullptr) fail_run(code_open_failed, statement, "UNKNOWN");
   return u;
@@ -521,8 +524,8 @@ void fail_statement(int code) {
   const Statement &s = layer.running;
   const Unit *u = s.unit != nullptr ? s.unit : layer.console_output;
   char location[64] = "";
-  const bool in_file = u->kind == UnitKind::text_file ||
-                       (u->kind == UnitKind::internal_record && s.source_line > 0);
+  const bool in_file =
+      u->kind == UnitKind::text_file || (u->kind == UnitKind::internal_record && s.source_line > 0);
   if (in_file && s.walk.field_first > 0 && u->line_number > 0)
     format_location(location, sizeof location, u->line_number, s.walk.field_first,
                     s.walk.field_last);
@@ -540,8 +543,10 @@ int close_all_units() {
     }
     int code = 0;
     if (u.line_open) {
-      if (u.kind == UnitKind::console) console_write(u.out_fd, crlf, 2);
-      else if (!u.scratch && u.dirty) code = flush_text_buffer(u);
+      if (u.kind == UnitKind::console)
+        console_write(u.out_fd, crlf, 2);
+      else if (!u.scratch && u.dirty)
+        code = flush_text_buffer(u);
     }
     if (u.kind == UnitKind::text_file) {
       const pf::IoError e = pf::close_file(u.in_fd);
@@ -644,8 +649,10 @@ void put_chars(const char *chars, int count) {
   Unit &u = *running_unit;
   while (count > 0) {
     if (u.pos == u.capacity) {
-      if (u.kind == UnitKind::console) show_console(u);
-      else write_out(u);
+      if (u.kind == UnitKind::console)
+        show_console(u);
+      else
+        write_out(u);
     }
     const int room = u.capacity - u.pos;
     const int n = count < room ? count : room;

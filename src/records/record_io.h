@@ -36,14 +36,14 @@ struct Unit {
   bool at_end = false;
   bool scratch = false;
   bool console_alias = false; // a device name of the console: reads unit 5, writes unit 6
-  bool regular = false;         // a regular file: cut before writing, tail found by size
-  bool is_terminal = false;     // console input from a terminal
+  bool regular = false;       // a regular file: cut before writing, tail found by size
+  bool is_terminal = false;   // console input from a terminal
   AccessMode access = AccessMode::not_given;
-  int64_t data_end = -1;        // regular file: offset where its data end (-1 not yet known)
-  int64_t file_offset = 0;      // offset of the byte after the buffer's contents
-  int held = 0;                 // other files: Ctrl-Z/NUL bytes kept back behind `last`
-  bool record_pending = false;  // bytes delivered since the last LF (a missing LF is added)
-  int32_t line_number = 0;      // records begun on this unit since its start (for reports)
+  int64_t data_end = -1;       // regular file: offset where its data end (-1 not yet known)
+  int64_t file_offset = 0;     // offset of the byte after the buffer's contents
+  int held = 0;                // other files: Ctrl-Z/NUL bytes kept back behind `last`
+  bool record_pending = false; // bytes delivered since the last LF (a missing LF is added)
+  int32_t line_number = 0;     // records begun on this unit since its start (for reports)
 };
 
 // One element list entry of a statement: a character variable, an integer or reals.
@@ -55,10 +55,14 @@ struct Item {
   int32_t integer = 0;    // integer, by value (output only)
 };
 
-inline Item chars(char *text, int length) { return {ItemKind::characters, length, text, nullptr, 0}; }
+inline Item chars(char *text, int length) {
+  return {ItemKind::characters, length, text, nullptr, 0};
+}
 inline Item chars(const char *text, int length) { return chars(const_cast<char *>(text), length); }
 inline Item reals(float *values, int count) { return {ItemKind::real, count, nullptr, values, 0}; }
-inline Item reals(const float *values, int count) { return reals(const_cast<float *>(values), count); }
+inline Item reals(const float *values, int count) {
+  return reals(const_cast<float *>(values), count);
+}
 inline Item real(float &value) { return reals(&value, 1); }
 inline Item integer(int32_t value) { return {ItemKind::integer, 1, nullptr, nullptr, value}; }
 

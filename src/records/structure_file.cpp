@@ -24,7 +24,8 @@ void read_cell_section() {
 void read_space_group_section() {
   ConversionState &s = conversion_state();
   find_section("SG NAM");
-  read_record(1, formats::space_group_line, {chars(&s.centre_mark, 1), chars(&s.lattice_letter, 1)});
+  read_record(1, formats::space_group_line,
+              {chars(&s.centre_mark, 1), chars(&s.lattice_letter, 1)});
 }
 
 void read_symmetry_section() {

@@ -19,7 +19,9 @@ void write_header_record() {
                 reals(&header_parameter, 1), integer(1), integer(3), integer(1), integer(1)});
 }
 
-void write_cell_record() { write_record(2, formats::cell_record, {reals(conversion_state().cell, 6)}); }
+void write_cell_record() {
+  write_record(2, formats::cell_record, {reals(conversion_state().cell, 6)});
+}
 
 void write_centring_records() {
   const ConversionState &s = conversion_state();

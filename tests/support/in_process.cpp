@@ -116,17 +116,15 @@ int run_statements(const Console &console, const std::function<void()> &body) {
   try {
     body();
     stop_run();
-  } catch (const RunEnded &end) {
-    return end.status;
-  }
+  } catch (const RunEnded &end) { return end.status; }
 }
 
 void attach_file(int unit, const std::string &path) {
-  const platform::IoResult r = platform::open_file(path.c_str(), platform::OpenMode::read_write,
-                                                   true, false);
+  const platform::IoResult r =
+      platform::open_file(path.c_str(), platform::OpenMode::read_write, true, false);
   if (r.error != platform::IoError::none) throw std::runtime_error("open " + path);
-  if (connect_text_unit(unit, path.c_str(), static_cast<int>(path.size()), static_cast<int>(r.count),
-                        AccessMode::not_given, false) == nullptr)
+  if (connect_text_unit(unit, path.c_str(), static_cast<int>(path.size()),
+                        static_cast<int>(r.count), AccessMode::not_given, false) == nullptr)
     throw std::runtime_error("no slot");
 }
 

@@ -1,0 +1,113 @@
+// End-to-end cases through the real binary: each folder of tests/cases holds the files of the
+// working directory (in/), the reply, the expected standard output, exit status, error report
+// (code, statement and unit) and the files the run leaves (expect/), compared byte for byte.
+#include "support/in_process.h"
+#include "support/run_binary.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace rux {
+namespace {
+
+std::vector<std::string> case_names() {
+  std::vector<std::string> names;
+  for (const auto &e : fs::directory_iterator(fs::path(RUX_SOURCE_DIR) / "tests" / "cases"))
+    if (e.is_directory()) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::set<std::string> files_in(const fs::path &dir) {
+  std::set<std::string> names;
+  if (fs::exists(dir))
+    for (const auto &e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+class ConversionCase : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ConversionCase, MatchesItsFolder) {
+  const fs::path folder = fs::path(RUX_SOURCE_DIR) / "tests" / "cases" / GetParam();
+  test::TempDir dir;
+  const std::set<std::string> inputs = files_in(folder / "in");
+  for (const std::string &name : inputs) fs::copy_file(folder / "in" / name, name);
+
+  test::BinaryRun run;
+  run.directory = dir.path();
+  run.input = test::read_file(folder / "reply");
+  const test::RunOutcome r = test::run_binary(run);
+
+  EXPECT_EQ(r.exit_status, std::stoi(test::read_file(folder / "status")));
+  EXPECT_EQ(r.out, test::read_file(folder / "stdout"));
+  if (fs::exists(folder / "error")) {
+    // The report's first two lines are fixed; its message text is the program's own.
+    const std::string head =
+        "\r\nrun-time error " + trimmed(test::read_file(folder / "error")) + "\r\n- ";
+    EXPECT_EQ(r.err.substr(0, head.size()), head);
+    EXPECT_GT(r.err.size(), head.size() + 2);
+    EXPECT_EQ(r.err.find("\r\n", head.size()), r.err.size() - 2) << r.err;
+  } else {
+    EXPECT_EQ(r.err, "");
+  }
+  // Exactly the expected files are left beside the inputs: no scratch file, no stray target.
+  std::set<std::string> left = files_in(dir.path());
+  for (const std::string &name : inputs) {
+    EXPECT_EQ(test::read_file(name), test::read_file(folder / "in" / name))
+        << "the structure file is never changed";
+    left.erase(name);
+  }
+  EXPECT_EQ(left, files_in(folder / "expect"));
+  for (const std::string &name : files_in(folder / "expect"))
+    EXPECT_EQ(test::read_file(name), test::read_file(folder / "expect" / name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConversionCase, ::testing::ValuesIn(case_names()),
+                         [](const auto &info) { return info.param; });
+
+} // namespace
+} // namespace rux
+
+namespace rux {
+namespace {
+
+// A malformed number is reported with the place of its field in the structure file.
+TEST(ConversionErrorPlace, MessageLineNamesLineAndColumns) {
+  struct Case {
+    const char *folder;
+    const char *place;
+  };
+  const Case cases[] = {
+      {"malformed_cell_number", " (line 4, columns 11-20)\r\n"},
+      {"cell_number_too_large", " (line 4, columns 11-20)\r\n"},
+      {"malformed_atom_number", " (line 13, columns 18-25)\r\n"},
+      {"malformed_symmetry_number", " (line 9, columns 17-26)\r\n"},
+  };
+  for (const Case &c : cases) {
+    const fs::path folder = fs::path(RUX_SOURCE_DIR) / "tests" / "cases" / c.folder;
+    test::TempDir dir;
+    fs::copy_file(folder / "in" / "QUARZ.RUX", "QUARZ.RUX");
+    test::BinaryRun run;
+    run.directory = dir.path();
+    run.input = "QUARZ\n";
+    const test::RunOutcome r = test::run_binary(run);
+    const std::string place = c.place;
+    ASSERT_GE(r.err.size(), place.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - place.size()), place) << c.folder << ": " << r.err;
+  }
+}
+
+} // namespace
+} // namespace rux
