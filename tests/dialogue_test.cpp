@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -116,7 +117,8 @@ TEST(FileDialogue, ReplyLimits) {
       {"a base name without . or blank in 40 places takes the extension at its end", c45 + ".RUX",
        c45 + ".RUX", std::string(36, 'C') + ".TOV"},
       {"a reply beginning with a blank is the default", " QUARZ", ".RUX", ".TOV"},
-      {"what follows the first blank is lost", "QUARZ X.Y", "QUARZ X.Y", "QUARZ X.TOV"},
+      {"a reply with a \".\" is used as typed, blanks and all", "QUARZ X.Y", "QUARZ X.Y",
+       "QUARZ X.TOV"},
       {"only the backslash separates a directory", "sub/QUARZ", "sub/QUARZ.RUX", "sub/QUARZ.TOV"},
       {"the last backslash counts", "a\\b\\c.d\\QUARZ.X", "a\\b\\c.d\\QUARZ.X", "QUARZ.TOV"},
   };
@@ -179,7 +181,7 @@ TEST(FileDialogue, ReplyTypedAtAnEchoingTerminalStandsOnThePromptLine) {
 }
 
 TEST(FileDialogue, EndOfConsoleInputInsteadOfAReplyIsAnErrorEnd) {
-  for (const std::string input : {std::string(), std::string("QUA\x1a\r\n")}) {
+  for (const std::string &input : {std::string(), std::string("QUA\x1a\r\n")}) {
     TempDir dir;
     BinaryRun run;
     run.directory = dir.path();
