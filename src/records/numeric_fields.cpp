@@ -162,21 +162,14 @@ public:
   int bit_length() const {
     return size_ == 0 ? 0 : 32 * (size_ - 1) + (32 - std::countl_zero(limb_[size_ - 1]));
   }
-  // Bits [from, from + 64) as an integer.
+  // Bits [from, from + 64) as an integer (bits below 0 read as 0).
   uint64_t bits_at(int from) const {
-    uint64_t r = 0;
-    for (int b = 63; b >= 0; --b) r = (r << 1) | bit(from + b);
-    return r;
+    if (from < 0) return from > -64 ? bits_at(0) << -from : 0;
+    const int word = from / 32, rest = from % 32;
+    const u128 r = static_cast<u128>(word_at(word + 2)) << 64 |
+                   static_cast<u128>(word_at(word + 1)) << 32 | word_at(word);
+    return static_cast<uint64_t>(r >> rest);
   }
-  bool any_bits_below(int n) const {
-    for (int i = 0; i < size_ && 32 * i < n; ++i) {
-      const int have = n - 32 * i;
-      const uint32_t mask = have >= 32 ? ~0u : ((1u << have) - 1);
-      if (limb_[i] & mask) return true;
-    }
-    return false;
-  }
-
   friend int compare(const BigNum &a, const BigNum &b) {
     if (a.size_ != b.size_) return a.size_ < b.size_ ? -1 : 1;
     for (int i = a.size_ - 1; i >= 0; --i)
@@ -185,10 +178,7 @@ public:
   }
 
 private:
-  uint32_t bit(int i) const {
-    if (i < 0 || i >= 32 * size_) return 0;
-    return (limb_[i / 32] >> (i % 32)) & 1;
-  }
+  uint32_t word_at(int i) const { return i < size_ ? limb_[i] : 0; }
   void trim() {
     while (size_ > 0 && limb_[size_ - 1] == 0) --size_;
   }
@@ -441,6 +431,15 @@ bool scaled_digits_fast(uint64_t m, int e, int k, uint64_t &out) {
 uint64_t scaled_digits_exact(uint64_t m, int e, int k) {
   BigNum a(m), b(uint64_t{1});
   int two = e; // Y = a * 2^two / b
+  if (k >= 0 && e + k < 0) {
+    // Y = a / 2^s: the whole part and the fraction's leading 48 bits are bits of a.
+    a.mul_pow5(k);
+    const int s = -(e + k);
+    if (a.bit_length() - s > 60) return too_many_digits;
+    const uint64_t whole = a.bits_at(s);
+    const uint64_t fraction48 = a.bits_at(s - 48) & ((uint64_t{1} << 48) - 1);
+    return whole + (fraction48 >= up_threshold48);
+  }
   if (k >= 0) {
     a.mul_pow5(k);
     two += k;
