@@ -114,7 +114,8 @@ TEST(Console, TerminalStopTexts) {
 TEST(Console, LongRecordIsShownInPiecesWithoutControlCharacters) {
   test::TempDir dir;
   Console console = test::piped_console("");
-  const std::string text = " " + std::string(200, 'x');
+  std::string text(201, 'x');
+  text[0] = ' ';
   test::run_statements(console, [&] {
     write_record(6, control_record, {chars(text.data(), static_cast<int>(text.size()))});
   });
