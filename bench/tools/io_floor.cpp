@@ -3,7 +3,9 @@
 //   - the structure file is read from start to end in 1024-byte reads (after one read of its
 //     last 1024 bytes, as the program looks at the tail of a file before reading it);
 //   - the target file and two scratch files ZZnnnnnn, ZZannnnn are made in the current
-//     directory, each cut before its first write;
+//     directory; a file that is not empty is cut before its first write (a file that is empty
+//     needs no cut: on ext4 cutting a file to zero also makes its closing start the write-back
+//     of everything written to it, which a scratch file that is deleted next does not need);
 //   - while the structure file is read, each scratch file receives one 62-byte record per atom,
 //     spread over the input as the atom lines are, through a 1024-byte buffer;
 //   - both scratch files are written out, set back to their start and read back in 1024-byte
@@ -38,7 +40,7 @@ struct File {
   char buffer[buffer_size];
   int pos = 0;
   int last = -1;
-  bool cut = false;
+  bool cut = false; // set when the file needs no cut, or has been cut
 
   void put(const char *bytes, int count) {
     if (!cut) {
@@ -127,14 +129,18 @@ int main(int argc, char **argv) {
   target.name = argv[2];
   target.fd = ::open(argv[2], O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (target.fd < 0) fail(argv[2]);
+  if (::fstat(target.fd, &info) != 0) fail(argv[2]);
+  target.cut = info.st_size == 0;
   static char names[2][16];
   const unsigned id = static_cast<unsigned>(::getpid()) % 1000000u;
   std::snprintf(names[0], sizeof names[0], "ZZ%06u", id);
   std::snprintf(names[1], sizeof names[1], "ZZa%05u", id % 100000u);
   coordinates.name = names[0];
   coordinates.fd = create_exclusive(names[0]);
+  coordinates.cut = true; // made empty
   deviations.name = names[1];
   deviations.fd = create_exclusive(names[1]);
+  deviations.cut = true;
 
   // The tail of the structure file, then the file from its start.
   char tail[buffer_size];

@@ -317,7 +317,7 @@ bool measure_size(const Options &o, const std::string &work, const Size &size, R
 }
 
 struct Starts {
-  double program = 0, truth = 0; // seconds for all starts, best loop
+  double program = 0, truth = 0, floor = 0; // seconds for all starts, best loop
   long program_peak_kib = 0;
 };
 
@@ -332,6 +332,10 @@ bool measure_starts(const Options &o, const std::string &work, Starts &s) {
   if (!write_text(reply, "QUARZ\n")) return false;
   const char *program_argv[] = {o.program.c_str(), nullptr};
   const char *true_argv[] = {"/bin/true", nullptr};
+  // The I/O floor of the example: its files made, written, read back and deleted.
+  const char *floor_argv[] = {o.floor.c_str(), "QUARZ.RUX", "FLOOR.TOV", "2", "2", "P", nullptr};
+  const char *const *argvs[3] = {program_argv, true_argv, floor_argv};
+  double *bests[3] = {&s.program, &s.truth, &s.floor};
   const Outcome check = run_child(dir.c_str(), program_argv, reply.c_str());
   if (check.status != 0 || !same_contents(dir + "/QUARZ.TOV", o.examples + "/QUARZ.TOV.expected")) {
     std::fprintf(stderr, "rux_whole_run: the example does not convert to QUARZ.TOV.expected\n");
@@ -340,18 +344,18 @@ bool measure_starts(const Options &o, const std::string &work, Starts &s) {
   s.program_peak_kib = check.peak_kib;
   constexpr int loops = 5;
   for (int loop = 0; loop < loops; ++loop) {
-    for (int which = 0; which < 2; ++which) {
-      const bool program = (which + loop) % 2 == 0;
+    for (int step = 0; step < 3; ++step) {
+      const int which = (step + loop) % 3; // each goes first in turn
       double total = 0;
       for (int i = 0; i < o.starts; ++i) {
-        const Outcome r = run_child(dir.c_str(), program ? program_argv : true_argv, reply.c_str());
+        const Outcome r = run_child(dir.c_str(), argvs[which], reply.c_str());
         if (r.status != 0) {
           std::fprintf(stderr, "rux_whole_run: a start ended with status %d\n", r.status);
           return false;
         }
         total += r.seconds;
       }
-      double &best = program ? s.program : s.truth;
+      double &best = *bests[which];
       if (loop == 0 || total < best) best = total;
     }
   }
@@ -441,6 +445,9 @@ int main(int argc, char **argv) {
                 "ratio %.2f (target <= 1.5): %s; example peak RSS %ld KiB\n",
                 o.starts, starts.program / o.starts * 1e6, starts.truth / o.starts * 1e6, ratio,
                 verdict(ratio <= 1.5), starts.program_peak_kib);
+    std::printf("  (the I/O floor of the example, which makes, writes, reads back and deletes the "
+                "same files: %.1f us per start, %.2f x /bin/true)\n",
+                starts.floor / o.starts * 1e6, starts.floor / starts.truth);
   }
   return 0;
 }
