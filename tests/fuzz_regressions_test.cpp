@@ -1,0 +1,51 @@
+// Replays every input kept under fuzz/regressions/<target>/ through the same checks the fuzz
+// targets run, so that each finding stays fixed in the ordinary test run.
+#include "../fuzz/format_walk.cpp"
+#include "../fuzz/fuzz_support.cpp"
+#include "../fuzz/numeric_field.cpp"
+#include "../fuzz/whole_run.cpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Target {
+  const char *directory;
+  rux::fuzz::Check check;
+};
+
+const Target targets[] = {
+    {"whole_run", rux::fuzz::check_whole_run},
+    {"numeric_field", rux::fuzz::check_numeric_field},
+    {"format_walk", rux::fuzz::check_format_walk},
+};
+
+class FuzzRegressions : public testing::TestWithParam<Target> {};
+
+TEST_P(FuzzRegressions, EveryKeptInputPassesItsCheck) {
+  const fs::path directory =
+      fs::path(RUX_SOURCE_DIR) / "fuzz" / "regressions" / GetParam().directory;
+  ASSERT_TRUE(fs::is_directory(directory)) << directory;
+  int replayed = 0;
+  for (const fs::directory_entry &entry : fs::directory_iterator(directory)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(GetParam().check(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), "")
+        << entry.path().filename();
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0) << "no kept input under " << directory;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressions, testing::ValuesIn(targets),
+                         [](const testing::TestParamInfo<Target> &info) {
+                           return std::string(info.param.directory);
+                         });
+
+} // namespace
