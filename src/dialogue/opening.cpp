@@ -46,8 +46,7 @@ constexpr DeviceName device_names[] = {
     {"NUL", Device::by_path, "/dev/null"},
 };
 
-// The units this run connected, with their form. The record layer's table cannot be walked, so
-// conflicts are looked for among these.
+// The form each unit of this run was connected with.
 struct Connection {
   int number = 0;
   bool formatted = true;
@@ -157,10 +156,9 @@ void remember_connection(int number, bool formatted) {
 
 // Another connected unit under the same name, letter case aside.
 bool name_connected_elsewhere(int unit, const Name &name) {
-  for (const Connection &c : opening.connections) {
-    if (!c.used || c.number == unit) continue;
-    const Unit *u = find_unit(c.number);
-    if (u == nullptr) continue;
+  for (int slot = 0; slot < max_file_units; ++slot) {
+    const Unit *u = unit_in_slot(slot);
+    if (u == nullptr || u->number == unit) continue;
     const char *other = unit_name(*u);
     if (same_text_ignoring_case(other, static_cast<int>(std::strlen(other)), name.text,
                                 name.length))
@@ -171,32 +169,15 @@ bool name_connected_elsewhere(int unit, const Name &name) {
 
 // Another connected unit on the same regular file, reached under whatever name.
 bool file_connected_elsewhere(int unit, const pf::FileInfo &info) {
-  for (const Connection &c : opening.connections) {
-    if (!c.used || c.number == unit) continue;
-    const Unit *u = find_unit(c.number);
-    if (u == nullptr || u->kind != UnitKind::text_file) continue;
+  for (int slot = 0; slot < max_file_units; ++slot) {
+    const Unit *u = unit_in_slot(slot);
+    if (u == nullptr || u->number == unit || u->kind != UnitKind::text_file) continue;
     pf::FileInfo other;
     if (pf::file_info(u->in_fd, other) && other.regular && other.device == info.device &&
         other.inode == info.inode)
       return true;
   }
   return false;
-}
-
-// Closes a connection that is to be replaced by one under another name: what it holds is
-// written out, a scratch file is deleted.
-void close_connection(Unit &u) {
-  if (u.kind == UnitKind::text_file) {
-    if (u.line_open && u.dirty && !u.scratch) (void)pf::write_all(u.out_fd, u.buffer, u.pos);
-    (void)pf::close_file(u.in_fd);
-    if (u.scratch) {
-      (void)pf::delete_file(u.name);
-      pf::forget_scratch_path(u.name);
-    }
-  } else if (u.kind == UnitKind::console && !u.console_alias && u.line_open) {
-    (void)pf::write_all(u.out_fd, "\r\n", 2);
-  }
-  u = Unit{};
 }
 
 int open_failure_code(pf::IoError e) {
@@ -347,7 +328,9 @@ void open_unit(int unit, const char *name, int name_length, OpenStatus status, O
       if ((c == nullptr || c->formatted) != formatted) refuse(6209, handled);
       return; // blanks in numeric fields are always ignored: nothing else to renew
     }
-    close_connection(*current);
+    char closed[max_name_length + 1];
+    std::memcpy(closed, current->name, sizeof closed);
+    if (const int code = close_unit(*current)) fail_run(code, "CLOSE", closed);
   }
   // Nothing in the system reads or writes unformatted records.
   if (!formatted) refuse(6412, handled);

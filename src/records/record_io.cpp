@@ -533,35 +533,41 @@ void fail_statement(int code) {
   end_run(1);
 }
 
+int close_unit(Unit &u) {
+  if (u.console_alias) {
+    u = Unit{};
+    return 0;
+  }
+  int code = 0;
+  if (u.line_open) {
+    if (u.kind == UnitKind::console)
+      console_write(u.out_fd, crlf, 2);
+    else if (!u.scratch && u.dirty)
+      code = flush_text_buffer(u);
+  }
+  if (u.kind == UnitKind::text_file) {
+    const pf::IoError e = pf::close_file(u.in_fd);
+    if (e != pf::IoError::none && code == 0 && !u.scratch && u.access != AccessMode::read)
+      code = write_error_code(u, e);
+    if (u.scratch) {
+      (void)pf::delete_file(u.name);
+      pf::forget_scratch_path(u.name);
+    }
+  }
+  u = Unit{};
+  return code;
+}
+
 int close_all_units() {
   int failure = 0;
   for (Unit &u : layer.files) {
     if (u.kind == UnitKind::none) continue;
-    if (u.console_alias) {
-      u = Unit{};
-      continue;
-    }
-    int code = 0;
-    if (u.line_open) {
-      if (u.kind == UnitKind::console)
-        console_write(u.out_fd, crlf, 2);
-      else if (!u.scratch && u.dirty)
-        code = flush_text_buffer(u);
-    }
-    if (u.kind == UnitKind::text_file) {
-      const pf::IoError e = pf::close_file(u.in_fd);
-      if (e != pf::IoError::none && code == 0 && !u.scratch && u.access != AccessMode::read)
-        code = write_error_code(u, e);
-      if (u.scratch) {
-        (void)pf::delete_file(u.name);
-        pf::forget_scratch_path(u.name);
-      }
-    }
-    if (code != 0) {
-      write_report(code, "CLOSE", unit_name(u), "");
+    char name[max_name_length + 1];
+    std::memcpy(name, u.name, sizeof name);
+    if (const int code = close_unit(u)) {
+      write_report(code, "CLOSE", name, "");
       failure = code;
     }
-    u = Unit{};
   }
   Unit &out = *layer.console_output;
   if (out.line_open) {
@@ -569,6 +575,12 @@ int close_all_units() {
     out.line_open = false;
   }
   return failure;
+}
+
+Unit *unit_in_slot(int slot) {
+  if (slot < 0 || slot >= max_file_units || layer.files[slot].kind == UnitKind::none)
+    return nullptr;
+  return &layer.files[slot];
 }
 
 Unit *find_unit(int number) {

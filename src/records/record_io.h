@@ -122,6 +122,11 @@ int close_all_units();
 
 // Unit table, for the opening.
 Unit *find_unit(int number);
+// The unit in slot `slot` (0 to max_file_units - 1), or nullptr for a free slot.
+Unit *unit_in_slot(int slot);
+// Closes one file unit as the end of the run does (pending records written out, a scratch file
+// deleted) and frees its slot. Returns the code of a failed write-out or close, or 0.
+int close_unit(Unit &unit);
 // Connects `number` to an open handle as a text file; nullptr when no slot is free.
 Unit *connect_text_unit(int number, const char *name, int name_length, int fd, AccessMode access,
                         bool scratch);
