@@ -312,8 +312,8 @@ TEST(Opening, FailureCodes) {
        6416},
       {"missing directory", [] { return true; }, "nodir/Q.TOV", OpenStatus::open_or_create,
        OpenAccess::not_given, 6416},
-      {"a directory", [] { return ::mkdir("sub", 0755) == 0; }, "sub", OpenStatus::existing,
-       OpenAccess::read, 6412},
+      {"a directory to write", [] { return ::mkdir("sub", 0755) == 0; }, "sub",
+       OpenStatus::open_or_create, OpenAccess::not_given, 6412},
       {"exclusive creation of an existing file",
        [] {
          write_file("OLD", "x");

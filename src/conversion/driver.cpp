@@ -78,6 +78,7 @@ int run_program(int argc, char **argv) {
   RunSetup setup;
   setup.argc = argc;
   setup.argv = argv;
+  setup.exit_process = true;
   return run_conversion(setup);
 }
 

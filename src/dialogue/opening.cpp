@@ -270,7 +270,9 @@ void connect_file(int unit, const Name &name, OpenStatus status, OpenAccess acce
   };
   pf::FileInfo info;
   if (!pf::file_info(fd, info)) undo(code_open_failed);
-  if (info.directory) undo(6412);
+  // A directory opened for reading fails at its first read, as any unreadable file does; a
+  // directory can never take records.
+  if (info.directory && access != OpenAccess::read) undo(6412);
   if (info.regular && file_connected_elsewhere(unit, info)) undo(6413);
   if (connect_text_unit(unit, name.text, name.length, fd, access_of(mode), scratch) == nullptr)
     undo(6418);

@@ -163,4 +163,6 @@ IoResult read_at(int fd, char *data, int size, int64_t offset) {
 
 int process_id() { return static_cast<int>(::getpid()); }
 
+void exit_process(int status) { ::_exit(status); }
+
 } // namespace rux::platform

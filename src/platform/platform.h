@@ -58,4 +58,7 @@ IoResult read_at(int fd, char *data, int size, int64_t offset);
 
 int process_id();
 
+// Ends the process at once with `status`; nothing is buffered above this layer.
+[[noreturn]] void exit_process(int status);
+
 } // namespace rux::platform

@@ -27,6 +27,12 @@ void write_text(FormatWalk &walk, const char *text, int k) {
 
 // Input: pass over the characters up to `column`; the line end stops the passing over.
 void pass_to_column(FormatWalk &walk) {
+  const int gap = walk.column - 1 - walk.filled;
+  if (gap > 0 && chars_in_buffer(gap) != nullptr) {
+    skip_chars(gap);
+    walk.filled += gap;
+    return;
+  }
   while (walk.filled < walk.column - 1) {
     if (next_char() == line_end_mark) return;
     ++walk.filled;
@@ -37,6 +43,18 @@ void pass_to_column(FormatWalk &walk) {
 // cut the field short.
 void read_characters(FormatWalk &walk, char *var, int n, int w) {
   pass_to_column(walk);
+  if (const char *field = chars_in_buffer(w)) {
+    if (w > n) {
+      std::memcpy(var, field + (w - n), static_cast<size_t>(n));
+    } else {
+      std::memcpy(var, field, static_cast<size_t>(w));
+      std::memset(var + w, ' ', static_cast<size_t>(n - w));
+    }
+    skip_chars(w);
+    walk.filled += w;
+    walk.column += w;
+    return;
+  }
   int skip = w > n ? w - n : 0;
   int take = w > n ? n : w;
   int got = 0;

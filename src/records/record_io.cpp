@@ -259,7 +259,7 @@ void finish_read_record(Unit &u) {
 
 void finish_write_record(Unit &u) {
   if (u.kind == UnitKind::console) {
-    if (layer.running.walk.filled == 0 && u.pos == 0 && !u.dirty) {
+    if (layer.running.walk.filled == 0 && u.pos == 0) {
       u.buffer[0] = ' ';
       u.pos = 1;
     }
@@ -278,9 +278,13 @@ void prepare_text_write(Unit &u) {
   if (u.regular) {
     int64_t at = u.file_offset;
     if (u.last >= u.pos) at -= u.last - u.pos + 1 + u.held;
+    // A fresh file has nothing behind its start: cutting it would only cost the file system.
+    pf::FileInfo info;
+    const bool something_after = !pf::file_info(u.out_fd, info) || info.size > at;
     pf::IoError e = pf::IoError::none;
-    if (pf::seek_to(u.out_fd, at).error != pf::IoError::none) e = pf::IoError::other;
-    if (e == pf::IoError::none) e = pf::cut_file(u.out_fd, at);
+    if (at != u.file_offset && pf::seek_to(u.out_fd, at).error != pf::IoError::none)
+      e = pf::IoError::other;
+    if (e == pf::IoError::none && something_after) e = pf::cut_file(u.out_fd, at);
     if (e != pf::IoError::none) fail_statement(write_error_code(u, e));
     u.file_offset = at;
     u.data_end = -1;
@@ -339,6 +343,7 @@ void write_report(int code, const char *statement, const char *unit, const char 
 [[noreturn]] void end_run(int status) {
   layer.ending = true;
   if (close_all_units() != 0) status = 1;
+  if (layer.setup.exit_process) pf::exit_process(status);
   throw RunEnded{status};
 }
 
@@ -657,7 +662,7 @@ int next_char_slow(Unit &u) {
 
 bool refill_read_buffer(Unit &unit) { return fill_buffer(unit); }
 
-void put_chars(const char *chars, int count) {
+void put_chars_slow(const char *chars, int count) {
   Unit &u = *running_unit;
   while (count > 0) {
     if (u.pos == u.capacity) {

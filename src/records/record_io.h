@@ -74,6 +74,9 @@ struct RunSetup {
   int error_fd = 2;
   int argc = 0;
   char **argv = nullptr;
+  // End the process at the end of the run instead of unwinding to the entry: the program itself
+  // has nothing to unwind, and a first throw costs a static binary more than the whole example.
+  bool exit_process = false;
 };
 
 // Thrown by the end of the run after every unit is closed; caught only at the run's entry.
@@ -158,8 +161,28 @@ inline int next_char() {
   return c;
 }
 
+// The next `width` characters of the running read record when all of them stand in the buffer
+// before the record's line end, else nullptr (the caller then takes them with next_char()).
+// skip_chars() then moves past them.
+inline const char *chars_in_buffer(int width) {
+  const Unit &u = *running_unit;
+  if (u.last - u.pos + 1 < width) return nullptr;
+  const char *p = u.buffer + u.pos;
+  for (int i = 0; i < width; ++i)
+    if (p[i] == '\n' || p[i] == '\r') return nullptr;
+  return p;
+}
+inline void skip_chars(int width) { running_unit->pos += width; }
+
 // Appends characters to the running write record.
-void put_chars(const char *chars, int count);
+void put_chars_slow(const char *chars, int count);
+inline void put_chars(const char *chars, int count) {
+  Unit &u = *running_unit;
+  if (u.capacity - u.pos < count) return put_chars_slow(chars, count);
+  __builtin_memcpy(u.buffer + u.pos, chars, static_cast<unsigned long>(count));
+  u.pos += count;
+  u.dirty = true;
+}
 void put_blanks(int count);
 // Ends the running record: a read moves to the next record, a write completes its record.
 void end_record();
