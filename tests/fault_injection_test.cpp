@@ -223,9 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaultInjection, testing::ValuesIn(fault_cases),
                          });
 
 // A structure file name that names a directory: the data cannot be read.
-// DISABLED: the opening refuses a directory as OPEN 6412 instead of the read error READ 6500
-// that a failed read of the structure file must give; enable once that is settled.
-TEST(FaultInjectionRead, DISABLED_StructureFileThatIsADirectoryIsAReadError) {
+TEST(FaultInjectionRead, StructureFileThatIsADirectoryIsAReadError) {
   FaultDirectory dir;
   fs::create_directory(dir.at("QUARZ.RUX"));
   BinaryRun run;
@@ -235,21 +233,6 @@ TEST(FaultInjectionRead, DISABLED_StructureFileThatIsADirectoryIsAReadError) {
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err.rfind("\r\nrun-time error F6500: READ(QUARZ.RUX)\r\n- ", 0), 0u) << r.err;
   EXPECT_TRUE(fs::is_directory(dir.at("QUARZ.RUX")));
-  EXPECT_TRUE(dir.scratch_files().empty());
-}
-
-// What the directory case gives today: refused at the opening, before the target is touched.
-TEST(FaultInjectionRead, StructureFileThatIsADirectoryIsRefusedWithoutATarget) {
-  FaultDirectory dir;
-  fs::create_directory(dir.at("QUARZ.RUX"));
-  BinaryRun run;
-  run.directory = dir.path();
-  run.input = "QUARZ\n";
-  const RunOutcome r = run_binary(run);
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err.rfind("\r\nrun-time error F6412: OPEN(QUARZ.RUX)\r\n- ", 0), 0u) << r.err;
-  EXPECT_TRUE(fs::is_directory(dir.at("QUARZ.RUX")));
-  EXPECT_FALSE(entry_exists(dir.at("QUARZ.TOV")));
   EXPECT_TRUE(dir.scratch_files().empty());
 }
 
