@@ -184,14 +184,20 @@ bool console_chunk_is_end(const Unit &u, const char *b, int n) {
 bool fill_buffer(Unit &u) {
   int delivered = 0;
   if (u.regular) {
-    if (u.data_end < 0) u.data_end = find_data_end(u);
-    if (u.file_offset < u.data_end) {
+    if (u.data_end < 0 || u.file_offset < u.data_end) {
       const pf::IoResult r = pf::read_some(u.in_fd, u.buffer, u.capacity);
       if (r.error != pf::IoError::none) fail_statement(6500);
-      const int64_t room = u.data_end - u.file_offset;
-      delivered = static_cast<int>(r.count < room ? r.count : room);
+      delivered = static_cast<int>(r.count);
       u.file_offset += r.count;
-      if (r.count == 0) u.data_end = u.file_offset; // shrank under us
+      // Only a chunk that ends in Ctrl-Z or NUL bytes can hold the file's tail: then find where
+      // the data end, once per reading pass.
+      if (u.data_end < 0 && delivered > 0 &&
+          (u.buffer[delivered - 1] == 0x1A || u.buffer[delivered - 1] == 0x00))
+        u.data_end = find_data_end(u);
+      if (u.data_end >= 0 && u.file_offset > u.data_end) {
+        const int64_t over = u.file_offset - u.data_end;
+        delivered = over >= delivered ? 0 : delivered - static_cast<int>(over);
+      }
     }
   } else {
     int h = u.held;
