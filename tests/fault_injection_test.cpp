@@ -236,6 +236,67 @@ TEST(FaultInjectionRead, StructureFileThatIsADirectoryIsAReadError) {
   EXPECT_TRUE(dir.scratch_files().empty());
 }
 
+// Runs the program with some of its standard handles closed, through the shell.
+RunOutcome run_with_closed_handles(const FaultDirectory &dir, const char *redirections) {
+  BinaryRun run;
+  run.directory = dir.path();
+  run.input = "QUARZ\n";
+  run.program = "/bin/sh";
+  run.arguments = {"-c", std::string("exec \"$0\" ") + redirections, RUX_BINARY};
+  return run_binary(run);
+}
+
+// A structure file with a bad number in its atoms: the run ends with an error report after the
+// title record.
+std::string structure_with_a_bad_number() {
+  std::string s = structure_with_atoms(1);
+  const std::string line = " ATCO    C0       .00000";
+  s.replace(s.find(line), line.size(), " ATCO    C0       ..5   ");
+  return s;
+}
+
+// With no standard output the program still converts: the console's bytes are lost, not put
+// into a file.
+TEST(FaultInjectionHandles, NoStandardOutput) {
+  FaultDirectory dir;
+  const std::string structure = structure_with_atoms(3);
+  put_file(dir.at("QUARZ.RUX"), structure);
+  const RunOutcome r = run_with_closed_handles(dir, ">&-");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(file_bytes(dir.at("QUARZ.RUX")), structure);
+  EXPECT_EQ(file_bytes(dir.at("QUARZ.TOV")), complete_target(3));
+  EXPECT_TRUE(dir.scratch_files().empty());
+}
+
+// DISABLED: with standard output and standard error both closed, the structure file takes
+// handle 1 and the target handle 2, so the error report is written into the target file, ahead
+// of the title record. Enable once files can no longer take the console's handles.
+TEST(FaultInjectionHandles, DISABLED_NoStandardOutputNorErrorKeepsTheReportOutOfTheTarget) {
+  FaultDirectory dir;
+  const std::string structure = structure_with_a_bad_number();
+  put_file(dir.at("QUARZ.RUX"), structure);
+  const RunOutcome r = run_with_closed_handles(dir, ">&- 2>&-");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(file_bytes(dir.at("QUARZ.RUX")), structure);
+  // The target holds the title record only, as after any error end in the atoms.
+  EXPECT_EQ(file_bytes(dir.at("QUARZ.TOV")), complete_target(1).substr(0, 82));
+  EXPECT_TRUE(dir.scratch_files().empty());
+}
+
+// The same run with standard error open: the report goes there and the target holds the title.
+TEST(FaultInjectionHandles, NoStandardOutputWithAnErrorEnd) {
+  FaultDirectory dir;
+  const std::string structure = structure_with_a_bad_number();
+  put_file(dir.at("QUARZ.RUX"), structure);
+  const RunOutcome r = run_with_closed_handles(dir, ">&-");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err.rfind("\r\nrun-time error F6102: READ(QUARZ.RUX)\r\n- ", 0), 0u) << r.err;
+  EXPECT_EQ(file_bytes(dir.at("QUARZ.RUX")), structure);
+  EXPECT_EQ(file_bytes(dir.at("QUARZ.TOV")), complete_target(1).substr(0, 82));
+  EXPECT_TRUE(dir.scratch_files().empty());
+}
+
 class SignalInTheMiddle : public testing::TestWithParam<int> {};
 
 // The signal comes while the atoms are being collected: both scratch files exist and have data.
