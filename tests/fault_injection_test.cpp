@@ -297,10 +297,9 @@ TEST(FaultInjectionHandles, NoStandardOutputWithAnErrorEnd) {
   EXPECT_TRUE(dir.scratch_files().empty());
 }
 
-class SignalInTheMiddle : public testing::TestWithParam<int> {};
-
-// The signal comes while the atoms are being collected: both scratch files exist and have data.
-TEST_P(SignalInTheMiddle, EndsWithTheSignalAndLeavesNoScratchFile) {
+// The signal `sig` comes while the atoms are being collected: both scratch files exist and have
+// data.
+void expect_signal_in_the_middle(int sig) {
   const int atoms = 100000;
   FaultDirectory dir;
   const std::string structure = structure_with_atoms(atoms);
@@ -308,7 +307,7 @@ TEST_P(SignalInTheMiddle, EndsWithTheSignalAndLeavesNoScratchFile) {
   BinaryRun run;
   run.directory = dir.path();
   run.input = "QUARZ\n";
-  run.signal = GetParam();
+  run.signal = sig;
   run.time_limit = std::chrono::milliseconds(120000);
   run.wait_until = [&](const std::string &) {
     const std::vector<std::string> scratch = dir.scratch_files();
@@ -320,7 +319,7 @@ TEST_P(SignalInTheMiddle, EndsWithTheSignalAndLeavesNoScratchFile) {
   };
   const RunOutcome r = run_binary(run);
   ASSERT_TRUE(r.waited) << "the run ended before it was in the middle; exit " << r.exit_status;
-  EXPECT_EQ(r.signal, GetParam()) << "exit status " << r.exit_status << r.err;
+  EXPECT_EQ(r.signal, sig) << "exit status " << r.exit_status << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(dir.scratch_files().empty());
   EXPECT_EQ(file_bytes(dir.at("QUARZ.RUX")), structure);
@@ -330,6 +329,18 @@ TEST_P(SignalInTheMiddle, EndsWithTheSignalAndLeavesNoScratchFile) {
     const std::string complete = complete_target(atoms);
     EXPECT_EQ(complete.compare(0, target.size(), target), 0);
   }
+}
+
+class SignalInTheMiddle : public testing::TestWithParam<int> {};
+
+TEST_P(SignalInTheMiddle, EndsWithTheSignalAndLeavesNoScratchFile) {
+  expect_signal_in_the_middle(GetParam());
+}
+
+// DISABLED: SIGQUIT (control and backslash at a terminal) ends the run with its default action, and
+// both scratch files stay behind. Enable once the quit signal removes them as the others do.
+TEST(SignalInTheMiddleOfTheRun, DISABLED_QuitLeavesNoScratchFile) {
+  expect_signal_in_the_middle(SIGQUIT);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalInTheMiddle, testing::Values(SIGTERM, SIGINT),
