@@ -233,6 +233,8 @@ TEST(FaultInjectionRead, StructureFileThatIsADirectoryIsAReadError) {
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err.rfind("\r\nrun-time error F6500: READ(QUARZ.RUX)\r\n- ", 0), 0u) << r.err;
   EXPECT_TRUE(fs::is_directory(dir.at("QUARZ.RUX")));
+  EXPECT_EQ(file_bytes(dir.at("QUARZ.TOV")), "") << "the target was made, nothing written to it";
+  EXPECT_TRUE(entry_exists(dir.at("QUARZ.TOV")));
   EXPECT_TRUE(dir.scratch_files().empty());
 }
 
