@@ -271,10 +271,9 @@ TEST(FaultInjectionHandles, NoStandardOutput) {
   EXPECT_TRUE(dir.scratch_files().empty());
 }
 
-// DISABLED: with standard output and standard error both closed, the structure file takes
-// handle 1 and the target handle 2, so the error report is written into the target file, ahead
-// of the title record. Enable once files can no longer take the console's handles.
-TEST(FaultInjectionHandles, DISABLED_NoStandardOutputNorErrorKeepsTheReportOutOfTheTarget) {
+// With standard output and standard error both closed, no file may take their handles, or the
+// error report would be written into the target file.
+TEST(FaultInjectionHandles, NoStandardOutputNorErrorKeepsTheReportOutOfTheTarget) {
   FaultDirectory dir;
   const std::string structure = structure_with_a_bad_number();
   put_file(dir.at("QUARZ.RUX"), structure);
@@ -339,9 +338,8 @@ TEST_P(SignalInTheMiddle, EndsWithTheSignalAndLeavesNoScratchFile) {
   expect_signal_in_the_middle(GetParam());
 }
 
-// DISABLED: SIGQUIT (control and backslash at a terminal) ends the run with its default action, and
-// both scratch files stay behind. Enable once the quit signal removes them as the others do.
-TEST(SignalInTheMiddleOfTheRun, DISABLED_QuitLeavesNoScratchFile) {
+// SIGQUIT (control and backslash at a terminal) removes the scratch files as the others do.
+TEST(SignalInTheMiddleOfTheRun, QuitLeavesNoScratchFile) {
   expect_signal_in_the_middle(SIGQUIT);
 }
 

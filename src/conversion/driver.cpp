@@ -74,6 +74,7 @@ int run_conversion(const RunSetup &setup) {
 }
 
 int run_program(int argc, char **argv) {
+  platform::keep_standard_handles();
   platform::install_signal_cleanup();
   RunSetup setup;
   setup.argc = argc;

@@ -1,8 +1,11 @@
 // Signal handlers that remove the run's scratch files; async-signal-safe (unlink, signal, raise).
 #include "platform/signals.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace rux::platform {
@@ -22,6 +25,19 @@ extern "C" void cleanup_and_reraise(int sig) {
 
 } // namespace
 
+void keep_standard_handles() {
+  // A handle 0, 1 or 2 that the caller left closed would be taken by the first file opened, and
+  // console output would then land in the structure or the target file.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 void install_signal_cleanup() {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
@@ -30,9 +46,8 @@ void install_signal_cleanup() {
   sigaddset(&sa.sa_mask, SIGINT);
   sigaddset(&sa.sa_mask, SIGTERM);
   sigaddset(&sa.sa_mask, SIGHUP);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
+  sigaddset(&sa.sa_mask, SIGQUIT);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 }
 

@@ -1,13 +1,18 @@
-// Deleting the scratch files when the run is ended by a signal.
+// Process set-up at the entry: the standard handles, and deleting the scratch files when the run
+// is ended by a signal.
 #pragma once
 
 namespace rux::platform {
 
 inline constexpr int max_scratch_paths = 4;
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that delete the registered scratch files and
-// then end the process with the signal's usual status; SIGPIPE is ignored so that a closed console
-// pipe shows as a failed write instead of killing the run before its files are closed.
+// Opens /dev/null on any of the standard handles 0, 1 and 2 that is closed.
+void keep_standard_handles();
+
+// Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT that delete the registered scratch
+// files and then end the process with the signal's usual status; SIGPIPE is ignored so that a
+// closed console pipe shows as a failed write instead of killing the run before its files are
+// closed.
 void install_signal_cleanup();
 // Registers a scratch file for deletion by the handlers; false when the registry is full.
 bool register_scratch_path(const char *path);
