@@ -216,8 +216,17 @@ void edit_bytes(FormatWalk &walk, const FormatItem &d, void *bytes) {
 } // namespace
 
 void start_format(FormatWalk &walk, const Format &format, bool writing, bool console) {
-  walk = FormatWalk{};
+  // Only the fields a walk reads before writing them; the group stack is filled as groups open.
   walk.cursor.format = &format;
+  walk.cursor.next = 0;
+  walk.cursor.current = nullptr;
+  walk.cursor.repeats_left = 0;
+  walk.cursor.depth = 0;
+  walk.cursor.dollar_met = false;
+  walk.column = 1;
+  walk.filled = 0;
+  walk.field_first = 0;
+  walk.field_last = 0;
   walk.writing = writing;
   walk.console = console;
 }

@@ -72,7 +72,7 @@ Statement &begin_statement(Unit *u, const char *name) {
   s.want_end = false;
   s.hit_end = false;
   s.source_line = 0;
-  s.walk = FormatWalk{};
+  s.walk.field_first = 0; // a report before the walk starts names no field
   running_unit = u;
   return s;
 }
