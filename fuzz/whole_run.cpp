@@ -6,6 +6,7 @@
 #include "conversion/driver.h"
 #include "fuzz_support.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -73,6 +74,38 @@ bool is_scratch_name(const std::string &name) {
   return true;
 }
 
+// A complete target file: title, header, cell, the atoms, centring and symmetry records that
+// the header counts, each of its fixed length and ended by CR LF.
+std::string check_complete_target(const std::string &target) {
+  std::vector<std::string> records;
+  for (size_t at = 0; at < target.size();) {
+    const size_t end = target.find("\r\n", at);
+    if (end == std::string::npos) return "a target record without CR LF";
+    records.push_back(target.substr(at, end - at));
+    at = end + 2;
+  }
+  if (records.size() < 4) return "a complete target with fewer than four records";
+  if (records[0].size() != 80 || records[1].size() != 71 || records[2].size() != 60)
+    return "title, header or cell record of the wrong length";
+  auto count = [&](size_t column) {
+    const std::string field = records[1].substr(column, 3);
+    return field == "***" ? -1 : std::atoi(field.c_str());
+  };
+  const int atoms = count(10), centring = count(13), symmetry = count(16);
+  if (centring < 1 || centring > 4 || symmetry < 0 || symmetry > 48)
+    return "header counts out of range";
+  const size_t expected = 3 + static_cast<size_t>(centring + symmetry);
+  if (atoms >= 0 && records.size() != expected + static_cast<size_t>(atoms))
+    return "the target does not hold the records its header counts";
+  if (atoms < 0 && records.size() < expected + 1000) return "an atom count of *** for few atoms";
+  const size_t first_centring = records.size() - static_cast<size_t>(centring + symmetry);
+  for (size_t i = 3; i < records.size(); ++i) {
+    const size_t length = i < first_centring ? 78 : i < first_centring + centring ? 30 : 72;
+    if (records[i].size() != length) return "a target record of the wrong length";
+  }
+  return {};
+}
+
 struct Outcome {
   int status = -1;
   std::string output;
@@ -127,6 +160,10 @@ std::string run_once(const std::string &console_input, const std::string &struct
   }
   if (structure_written && !structure_seen) return "the structure file is gone";
   if (others > 1) return "more than one file made besides the structure file";
+  if (outcome.status == 0 && outcome.output.find("Stop - Program terminated.") != std::string::npos)
+    for (const auto &[name, bytes] : outcome.files)
+      if (name != structure_name && !bytes.empty())
+        if (std::string fault = check_complete_target(bytes); !fault.empty()) return fault;
   if (others == 1 && outcome.output.find("Ausgabefile : ") == std::string::npos)
     return "a target file made without its announcement";
   return {};
