@@ -606,8 +606,17 @@ int gather_numeric_field(int width, char *kept, int &consumed) {
 }
 
 int read_real_field(int width, int decimals, float &item) {
-  char kept[max_numeric_text + 1];
   int consumed = 0;
+  // A field that stands whole in the buffer before the line end is read in place.
+  if (const char *field = chars_in_buffer(width)) {
+    float value = 0;
+    if (const int error = read_real_text(field, width, width, decimals, value, consumed))
+      fail_statement(error);
+    skip_chars(consumed);
+    item = value;
+    return consumed;
+  }
+  char kept[max_numeric_text + 1];
   const int count = gather_numeric_field(width, kept, consumed);
   const int error = convert_field(kept, count, decimals, item);
   if (error) fail_statement(error);
