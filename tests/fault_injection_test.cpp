@@ -339,9 +339,7 @@ TEST_P(SignalInTheMiddle, EndsWithTheSignalAndLeavesNoScratchFile) {
 }
 
 // SIGQUIT (control and backslash at a terminal) removes the scratch files as the others do.
-TEST(SignalInTheMiddleOfTheRun, QuitLeavesNoScratchFile) {
-  expect_signal_in_the_middle(SIGQUIT);
-}
+TEST(SignalInTheMiddleOfTheRun, QuitLeavesNoScratchFile) { expect_signal_in_the_middle(SIGQUIT); }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalInTheMiddle, testing::Values(SIGTERM, SIGINT),
                          [](const testing::TestParamInfo<int> &info) {
