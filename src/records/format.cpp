@@ -233,8 +233,12 @@ void start_format(FormatWalk &walk, const Format &format, bool writing, bool con
 
 void edit_item(FormatWalk &walk, const Item &item) {
   const int elements = item.kind == ItemKind::characters ? 1 : item.count;
+  FormatCursor &c = walk.cursor;
   for (int e = 0; e < elements; ++e) {
-    const FormatItem *d = next_data_descriptor(walk, false);
+    // Most elements take a further use of a repeated descriptor: no walk through the format.
+    const FormatItem *d = c.current;
+    if (c.repeats_left > 0) --c.repeats_left;
+    else d = next_data_descriptor(walk, false);
     if (d == nullptr) fail_pairing(item.kind);
     switch (item.kind) {
     case ItemKind::characters: {
