@@ -50,8 +50,9 @@ WorkDirectory &WorkDirectory::instance() {
 
 WorkDirectory::WorkDirectory() {
   const char *base = std::getenv("TMPDIR");
-  std::string templ =
-      std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/rux2tov-fuzz-XXXXXX";
+  std::string templ = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
+                      "/rux2tov-fuzz-" + std::to_string(::getpid()) +
+                      "-XXXXXX"; // the id tells whose directory a stale one was
   if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
   path_ = templ;
   // Removed at the end of the process; held in plain storage, which outlives the destructors.
