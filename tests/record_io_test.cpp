@@ -3,6 +3,7 @@
 #include "records/record_io.h"
 
 #include "platform/platform.h"
+#include "records/error_table.h"
 #include "support/in_process.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +324,51 @@ TEST(RunEnd, AFailedWriteOutIsReportedNeverSilent) {
   EXPECT_EQ(test::console_errors(console),
             "\r\nrun-time error F6422: CLOSE(full)\r\n- the disk is full\r\n");
   test::close_console(console);
+}
+
+} // namespace
+} // namespace rux
+
+namespace rux {
+namespace {
+
+TEST(ErrorTable, EveryCodeOfTheSystemHasOneShortSentence) {
+  const int codes[] = {6102,
+                       6103,
+                       6104,
+                       6205,
+                       6206,
+                       6207,
+                       6209,
+                       6403,
+                       6405,
+                       6407,
+                       6412,
+                       6413,
+                       6414,
+                       6415,
+                       6416,
+                       6417,
+                       6418,
+                       6421,
+                       6422,
+                       6500,
+                       6501,
+                       6509,
+                       6700,
+                       6701,
+                       code_open_failed,
+                       code_write_failed};
+  for (int code : codes) {
+    const std::string message = error_message(code);
+    EXPECT_FALSE(message.empty()) << code;
+    EXPECT_LT(message.size(), 80u) << code;
+    EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << code;
+  }
+  for (int i = 0; i < error_table_size; ++i)
+    for (int j = i + 1; j < error_table_size; ++j)
+      EXPECT_NE(error_table[i].code, error_table[j].code) << "one row per code";
+  EXPECT_STREQ(error_message(1234), "");
 }
 
 } // namespace
