@@ -237,8 +237,10 @@ void edit_item(FormatWalk &walk, const Item &item) {
   for (int e = 0; e < elements; ++e) {
     // Most elements take a further use of a repeated descriptor: no walk through the format.
     const FormatItem *d = c.current;
-    if (c.repeats_left > 0) --c.repeats_left;
-    else d = next_data_descriptor(walk, false);
+    if (c.repeats_left > 0)
+      --c.repeats_left;
+    else
+      d = next_data_descriptor(walk, false);
     if (d == nullptr) fail_pairing(item.kind);
     switch (item.kind) {
     case ItemKind::characters: {
