@@ -200,6 +200,7 @@ TEST_P(FaultInjection, ReportsAndLeavesTheFilesAsTheyWere) {
     break;
   case Target::prefix:
     ASSERT_GE(complete.size(), c.target_bytes);
+    EXPECT_TRUE(entry_exists(dir.at("QUARZ.TOV")));
     EXPECT_EQ(file_bytes(dir.at("QUARZ.TOV")), complete.substr(0, c.target_bytes));
     break;
   case Target::on_full_device:
