@@ -28,21 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string complete_structure() {
-  return "TITLE\n"
-         " QUARZ test structure\n"
-         "CELL DIMENSIONS\n"
-         "              4.9130    4.9130    5.4050   90.0000   90.0000  120.0000\n"
-         "SG NAME\n"
-         "          -P\n"
-         "SYMMETRY\n"
-         "*EOS\n"
-         "ATOMS\n"
-         " ATCO    Si1      0.10000 0.20000 0.30000\n"
-         " ATCE    Si1      0.00100 0.00100 0.00100\n"
-         "*EOS\n";
-}
-
 const std::string prompt = "Eingabefile [.RUX]: ";
 
 std::string report_head(int code, const std::string &statement, const std::string &name) {

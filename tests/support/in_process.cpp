@@ -29,6 +29,21 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::string complete_structure() {
+  return "TITLE\n"
+         " QUARZ test structure\n"
+         "CELL DIMENSIONS\n"
+         "              4.9130    4.9130    5.4050   90.0000   90.0000  120.0000\n"
+         "SG NAME\n"
+         "          -P\n"
+         "SYMMETRY\n"
+         "*EOS\n"
+         "ATOMS\n"
+         " ATCO    Si1      0.10000 0.20000 0.30000\n"
+         " ATCE    Si1      0.00100 0.00100 0.00100\n"
+         "*EOS\n";
+}
+
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -22,6 +22,9 @@ private:
   std::string previous_;
 };
 
+// A small structure file that converts completely: every section, one atom.
+std::string complete_structure();
+
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);
 bool exists(const std::string &path);
