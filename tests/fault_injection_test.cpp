@@ -44,6 +44,9 @@ struct FaultCase {
   int taken_scratch_names = 0; // made before the run; they must stay, and no others appear
 };
 
+// Shown in test listings by its name.
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
 constexpr char old_target[] = "an older target file\r\n";
 
 std::string complete_target(int atoms) {

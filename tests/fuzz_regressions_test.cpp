@@ -25,6 +25,8 @@ const Target targets[] = {
     {"format_walk", rux::fuzz::check_format_walk},
 };
 
+void PrintTo(const Target &t, std::ostream *os) { *os << t.directory; }
+
 class FuzzRegressions : public testing::TestWithParam<Target> {};
 
 TEST_P(FuzzRegressions, EveryKeptInputPassesItsCheck) {
