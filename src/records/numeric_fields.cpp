@@ -667,10 +667,57 @@ bool read_plain_field(const char *p, int width, int decimals, float &item) {
   return false;
 }
 
-} // namespace
+// The usual field in its tightest form: leading blanks, an optional sign, digits with at most
+// one point running to the field's end, and few enough digits that the mantissa is exact as an
+// 8-byte real. Anything else returns false and takes the general way, which agrees on these.
+bool read_simple_field(const char *p, int width, int decimals, float &item) {
+  if constexpr (FLT_EVAL_METHOD != 0) {
+    return false;
+  } else {
+    const char *const end = p + width;
+    while (p < end && *p == ' ') ++p;
+    if (p == end) {
+      item = 0.0f;
+      return true;
+    }
+    const bool negative = *p == '-';
+    p += (*p == '-') | (*p == '+');
+    const char *const first_digit = p;
+    uint64_t mantissa = 0; // may wrap on a long run of digits, which is then refused below
+    unsigned digit;
+    while (p < end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) {
+      mantissa = mantissa * 10 + digit;
+      ++p;
+    }
+    int fraction = decimals;
+    bool point = false;
+    if (p < end) {
+      if (*p != '.') return false;
+      point = true;
+      const char *const after_point = ++p;
+      while (p < end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) {
+        mantissa = mantissa * 10 + digit;
+        ++p;
+      }
+      if (p != end) return false;
+      fraction = static_cast<int>(end - after_point);
+    }
+    // Up to 15 digits the mantissa is below 2^53, and with them all kept no digit is dropped.
+    if (end - first_digit - point > 15 || fraction > 22) return false;
+    if (mantissa == 0) {
+      item = 0.0f;
+      return true;
+    }
+    const double v = static_cast<double>(mantissa) / pow10_exact[fraction];
+    item = static_cast<float>(negative ? -v : v);
+    return true;
+  }
+}
 
-int read_real_text(const char *record, int length, int width, int decimals, float &item,
-                   int &consumed) {
+// Every field the simple form refuses; kept out of line so that the simple form's caller needs
+// no room for the gathered text.
+[[gnu::noinline]] int read_real_text_general(const char *record, int length, int width,
+                                             int decimals, float &item, int &consumed) {
   if (length >= width && read_plain_field(record, width, decimals, item)) {
     consumed = width;
     return 0;
@@ -689,6 +736,17 @@ int read_real_text(const char *record, int length, int width, int decimals, floa
   };
   const int count = gather_field(next, width, kept, consumed);
   return convert_field(kept, count, decimals, item);
+}
+
+} // namespace
+
+int read_real_text(const char *record, int length, int width, int decimals, float &item,
+                   int &consumed) {
+  if (length >= width && read_simple_field(record, width, decimals, item)) {
+    consumed = width;
+    return 0;
+  }
+  return read_real_text_general(record, length, width, decimals, item, consumed);
 }
 
 // ---- Output -----------------------------------------------------------------------------------
