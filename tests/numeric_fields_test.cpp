@@ -626,6 +626,31 @@ TEST(EditRealField, RoundingBoundariesAgreeWithExactDecimalExpansion) {
   EXPECT_GT(checked, 200000);
 }
 
+// Fields outside the system's descriptors, on both sides of the limits where the writing takes
+// its shorter way (9 decimals, 17 columns, values up to 2^64): the same text as the exact
+// decimal expansion gives.
+TEST(EditRealField, OtherDescriptorsAgreeWithExactDecimalExpansion) {
+  constexpr Descriptor others[] = {{1, 0},   {2, 0},  {5, 2},  {8, 7},  {9, 9},  {10, 0}, {10, 10},
+                                   {12, 11}, {16, 0}, {17, 9}, {17, 3}, {18, 9}, {20, 2}, {24, 12}};
+  std::mt19937_64 rng(41);
+  int failures = 0;
+  for (int i = 0; i < 300000; ++i) {
+    uint32_t b = static_cast<uint32_t>(rng());
+    if (i % 4) b = (b & 0x807FFFFF) | ((0x50 + static_cast<uint32_t>(rng() % 0x50)) << 23);
+    const float x = float_of(b);
+    if (!std::isfinite(x)) continue;
+    const reference::OutputDigits ref = reference::output_digits(x);
+    for (const Descriptor &d : others) {
+      const std::string got = edit_real(x, d.width, d.decimals);
+      const std::string expected = reference::fixed_field(ref, d.width, d.decimals);
+      if (got != expected && ++failures < 10)
+        ADD_FAILURE() << hex(bits_of(x)) << " F" << d.width << '.' << d.decimals << ": \"" << got
+                      << "\", exact \"" << expected << '"';
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 // Remainders beyond the 16th digit between one half and 0.50018 round down; just above, up.
 TEST(RealToDigits, RemaindersNearTheSixteenthDigitThreshold) {
   const double threshold = reference::digit16_threshold();

@@ -821,7 +821,109 @@ void place_numeric_text(const char *text, int length, int width, char *out) {
   std::memcpy(out + gap, text, static_cast<size_t>(length));
 }
 
+namespace {
+
+// floor(p * log10(2)), checked below for every binary exponent the direct editing meets.
+constexpr int floor_log10_pow2(int p) { return (p * 78913) >> 18; }
+
+constexpr u128 pow10_u128(int n) {
+  u128 v = 1;
+  for (int i = 0; i < n; ++i) v *= 10;
+  return v;
+}
+
+constexpr bool floor_log10_pow2_holds(int from, int to) {
+  for (int p = from; p <= to; ++p) {
+    const int j = floor_log10_pow2(p);
+    if (p >= 0) {
+      // 10^j <= 2^p < 10^(j+1)
+      const u128 two = u128{1} << p;
+      if (j < 0 || pow10_u128(j) > two || pow10_u128(j + 1) <= two) return false;
+    } else {
+      // 10^j <= 2^p < 10^(j+1) with j + 1 <= 0: 10^-(j+1) < 2^-p <= 10^-j
+      const u128 two = u128{1} << -p;
+      if (j + 1 > 0 || pow10_u128(-j) < two || pow10_u128(-(j + 1)) >= two) return false;
+    }
+  }
+  return true;
+}
+
+constexpr int direct_min_binary = -40; // below 2^-40 every field of at most 9 decimals is zero
+constexpr int direct_max_binary = 63;
+static_assert(floor_log10_pow2_holds(direct_min_binary, direct_max_binary));
+
+// The F field of x written straight from its binary form, for the usual fields; false (out
+// untouched) where it does not apply. With E the digit string's exponent, t = d + E and
+// k = min(t, 7) the digits kept, rounding the 16 digits half up to k of them gives
+//   R = floor(|x| * 10^(k-E) + 1/2 + 922 * 10^k / 2^64),
+// because flooring twice is flooring once; the field then shows R * 10^(t-k) units of 10^-d,
+// and R is 0 exactly when the field is zero (E < -d included). |x| * 10^(k-E) is an integer
+// multiple of 2^-64 here, so E's bound and R come out of one exact 128-bit product.
+bool edit_real_field_direct(float x, int width, int decimals, char *out) {
+  if (decimals > 9 || width > 17) return false;
+  const uint32_t bits = std::bit_cast<uint32_t>(x);
+  const uint32_t magnitude = bits & 0x7FFFFFFF;
+  const int binary = static_cast<int>(magnitude >> 23) - 127; // |x| in [2^binary, 2^(binary+1))
+  uint64_t units = 0;                                         // of 10^-decimals
+  if (binary >= direct_min_binary) {
+    if (binary > direct_max_binary) return false; // also every infinity and NaN
+    const uint64_t mantissa = (magnitude & 0x7FFFFF) | 0x800000;
+    const int shift = binary - 23 + 64; // |x| * 2^64 = mantissa * 2^shift, shift >= 1
+    // 10^(E0-1) <= 2^binary < 10^E0, so E is E0 or E0 + 1.
+    int exponent = floor_log10_pow2(binary) + 1;
+    int total = decimals + exponent;
+    u128 scaled = 0; // |x| * 10^(keep - exponent) * 2^64
+    int keep = 0;
+    for (int step = 0;; ++step) {
+      if (exponent >= width - decimals) {
+        // At least `exponent` digits before the point: no room even without a sign.
+        std::memset(out, '*', static_cast<size_t>(width));
+        return true;
+      }
+      if (total < -1) break; // E < -d: zero
+      keep = total < 7 ? total : 7;
+      const int scale = keep - exponent; // at most decimals
+      if (scale < 0) return false;
+      // Below 2 * 10^keep * 2^64 < 2^89.
+      scaled = static_cast<u128>(mantissa * pow10_u64[scale]) << shift;
+      // Is |x| * 10^-exponent below 1 - 922/2^64, that is the scaled value below
+      // (1 - 922/2^64) * 10^keep?
+      const bool below = keep < 0 ? scaled * 10 < (u128{1} << 64) - 922
+                                  : scaled < (static_cast<u128>(pow10_u64[keep]) << 64) -
+                                                 static_cast<u128>(922) * pow10_u64[keep];
+      if (below) break;
+      if (step) return false; // never: E is at most E0 + 1
+      ++exponent;
+      ++total;
+    }
+    if (total >= 0) {
+      const uint64_t whole = static_cast<uint64_t>(scaled >> 64);
+      const uint64_t fraction = static_cast<uint64_t>(scaled);
+      const uint64_t rounded =
+          whole + (fraction >= (uint64_t{1} << 63) - uint64_t{922} * pow10_u64[keep]);
+      units = rounded * pow10_u64[total - keep];
+    }
+  }
+  char text[24];
+  char *const end = text + sizeof text;
+  char *p = end;
+  uint64_t rest = units;
+  for (int i = 0; i < decimals; ++i) {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
+  *--p = '.';
+  if (rest == 0 && units == 0 && decimals == 0) *--p = '0';
+  for (; rest; rest /= 10) *--p = static_cast<char>('0' + rest % 10);
+  if ((bits >> 31) && units != 0) *--p = '-';
+  place_numeric_text(p, static_cast<int>(end - p), width, out);
+  return true;
+}
+
+} // namespace
+
 void edit_real_field(float x, int width, int decimals, char *out) {
+  if (edit_real_field_direct(x, width, decimals, out)) return;
   if (!std::isfinite(x)) {
     std::memset(out, '*', static_cast<size_t>(width));
     return;

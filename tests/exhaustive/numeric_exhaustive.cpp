@@ -36,7 +36,7 @@ void report(const char *what, uint32_t bits, const std::string &got, const std::
 }
 
 std::string edit(float x, const Descriptor &d) {
-  char out[16];
+  char out[32];
   edit_real_field(x, d.width, d.decimals, out);
   return std::string(out, static_cast<size_t>(d.width));
 }
@@ -136,14 +136,85 @@ void sweep_input(unsigned threads, long cases) {
               values.load() + errors.load(), values.load(), errors.load());
 }
 
+// The field built the long way from the digit string: real_to_digits, round_digit_string and
+// the placing of digits, point and zeros, as edit_real_field does where it has no shorter way.
+std::string edit_from_digit_string(float x, int width, int decimals) {
+  std::string field(static_cast<size_t>(width), '*');
+  if (!std::isfinite(x)) return field;
+  DigitString s = real_to_digits(static_cast<double>(x));
+  int before = s.exponent, total = decimals + s.exponent;
+  bool minus = false;
+  if (s.exponent < -decimals) {
+    before = -decimals;
+    total = 0;
+  } else {
+    if (round_digit_string(s, total < 7 ? total : 7)) {
+      ++before;
+      ++total;
+    }
+    minus = s.sign == '-';
+  }
+  std::string text = minus ? "-" : "";
+  if (before == 0 && total == 0) text += '0';
+  int next = 0;
+  const auto digit = [&] { return next < s.count ? s.digits[next++] : '0'; };
+  for (int i = 0; i < before; ++i) text += digit();
+  text += '.';
+  for (int i = 0; i < -before; ++i) text += '0';
+  for (int i = before > 0 ? before : 0; i < total; ++i) text += digit();
+  if (static_cast<int>(text.size()) > width) return field;
+  return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
+}
+
+// Every finite real of both signs: edit_real_field against the digit-string way, under the
+// system's descriptors and further ones around the limits of the shorter way.
+constexpr Descriptor direct_descriptors[] = {{10, 2}, {10, 4}, {10, 6}, {6, 5},  {10, 8}, {15, 9},
+                                             {3, 0},  {10, 0}, {5, 2},  {17, 9}, {16, 0}, {9, 3}};
+
+void sweep_direct(unsigned threads) {
+  const uint32_t end = 0x7F800000;
+  const uint32_t chunk = 1u << 20;
+  std::atomic<uint32_t> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      for (;;) {
+        const uint32_t from = next.fetch_add(chunk);
+        if (from >= end) return;
+        const uint32_t to = from + chunk < end ? from + chunk : end;
+        for (uint32_t b = from; b < to; ++b) {
+          for (int sign = 0; sign < 2; ++sign) {
+            const float v = std::bit_cast<float>(b | (sign ? 0x80000000u : 0u));
+            for (const Descriptor &d : direct_descriptors) {
+              const std::string got = edit(v, d);
+              const std::string want = edit_from_digit_string(v, d.width, d.decimals);
+              if (got != want) report("direct", std::bit_cast<uint32_t>(v), got, want);
+            }
+          }
+        }
+      }
+    });
+  }
+  for (auto &t : pool) t.join();
+  std::printf("direct: %u reals of each sign under %zu descriptors checked against the digit "
+              "string\n",
+              end, std::size(direct_descriptors));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   unsigned threads = std::thread::hardware_concurrency();
   if (threads == 0) threads = 4;
   const bool input_only = argc > 1 && std::strcmp(argv[1], "--input") == 0;
-  sweep_input(threads, 50'000'000);
-  if (!input_only) sweep_output(threads);
+  // --direct: only the quicker sweep of the output fields against the digit-string way.
+  const bool direct_only = argc > 1 && std::strcmp(argv[1], "--direct") == 0;
+  if (direct_only) {
+    sweep_direct(threads);
+  } else {
+    sweep_input(threads, 50'000'000);
+    if (!input_only) sweep_output(threads);
+  }
   std::printf("%s: %ld mismatches\n", failures.load() ? "FAILED" : "PASSED", failures.load());
   return failures.load() ? 1 : 0;
 }
