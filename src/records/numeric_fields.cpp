@@ -852,6 +852,52 @@ constexpr int direct_min_binary = -40; // below 2^-40 every field of at most 9 d
 constexpr int direct_max_binary = 63;
 static_assert(floor_log10_pow2_holds(direct_min_binary, direct_max_binary));
 
+// Writes units / 10^decimals with `decimals` digits after the point, ending at `end`: no digit
+// before the point when the whole part is 0, except "0." for a zero field without decimals.
+template <class Unsigned> char *write_fixed(Unsigned units, int decimals, char *end) {
+  char *p = end;
+  Unsigned rest = units;
+  int left = decimals;
+  for (; left >= 2; left -= 2) {
+    p -= 2;
+    std::memcpy(p, digit_pairs + 2 * (rest % 100), 2);
+    rest /= 100;
+  }
+  if (left) {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
+  *--p = '.';
+  if (rest == 0) {
+    if (units == 0 && decimals == 0) *--p = '0';
+    return p;
+  }
+  for (; rest >= 100; rest /= 100) {
+    p -= 2;
+    std::memcpy(p, digit_pairs + 2 * (rest % 100), 2);
+  }
+  if (rest >= 10) {
+    p -= 2;
+    std::memcpy(p, digit_pairs + 2 * rest, 2);
+  } else {
+    *--p = static_cast<char>('0' + rest);
+  }
+  return p;
+}
+
+// memcpy for at most 16 characters, in two overlapping moves.
+void copy_short(char *to, const char *from, int count) {
+  if (count >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + count - 4, from + count - 4, 4);
+  } else {
+    for (int i = 0; i < count; ++i) to[i] = from[i];
+  }
+}
+
 // The F field of x written straight from its binary form, for the usual fields; false (out
 // untouched) where it does not apply. With E the digit string's exponent, t = d + E and
 // k = min(t, 7) the digits kept, rounding the 16 digits half up to k of them gives
@@ -860,7 +906,7 @@ static_assert(floor_log10_pow2_holds(direct_min_binary, direct_max_binary));
 // and R is 0 exactly when the field is zero (E < -d included). |x| * 10^(k-E) is an integer
 // multiple of 2^-64 here, so E's bound and R come out of one exact 128-bit product.
 bool edit_real_field_direct(float x, int width, int decimals, char *out) {
-  if (decimals > 9 || width > 17) return false;
+  if (decimals > 9 || width > 16) return false;
   const uint32_t bits = std::bit_cast<uint32_t>(x);
   const uint32_t magnitude = bits & 0x7FFFFFFF;
   const int binary = static_cast<int>(magnitude >> 23) - 127; // |x| in [2^binary, 2^(binary+1))
@@ -904,26 +950,25 @@ bool edit_real_field_direct(float x, int width, int decimals, char *out) {
       units = rounded * pow10_u64[total - keep];
     }
   }
-  char text[24];
+  char text[32];
   char *const end = text + sizeof text;
-  char *p = end;
-  uint64_t rest = units;
-  for (int i = 0; i < decimals; ++i) {
-    *--p = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  }
-  *--p = '.';
-  if (rest == 0 && units == 0 && decimals == 0) *--p = '0';
-  for (; rest; rest /= 10) *--p = static_cast<char>('0' + rest % 10);
+  std::memset(end - 24, ' ', 24); // the blanks before the text, at most 24 - 1 of them
+  char *p = units >> 32 ? write_fixed(units, decimals, end)
+                        : write_fixed(static_cast<uint32_t>(units), decimals, end);
   if ((bits >> 31) && units != 0) *--p = '-';
-  place_numeric_text(p, static_cast<int>(end - p), width, out);
+  const int length = static_cast<int>(end - p);
+  if (length > width) {
+    std::memset(out, '*', static_cast<size_t>(width));
+    return true;
+  }
+  // The blanks and the text as one right-justified block of `width` characters.
+  copy_short(out, end - width, width);
   return true;
 }
 
-} // namespace
-
-void edit_real_field(float x, int width, int decimals, char *out) {
-  if (edit_real_field_direct(x, width, decimals, out)) return;
+// Every field the direct way leaves: through the digit string. Out of line so that the direct
+// way's caller needs no room for it.
+[[gnu::noinline]] void edit_real_field_digits(float x, int width, int decimals, char *out) {
   if (!std::isfinite(x)) {
     std::memset(out, '*', static_cast<size_t>(width));
     return;
@@ -960,6 +1005,13 @@ void edit_real_field(float x, int width, int decimals, char *out) {
   *p++ = '.';
   for (int i = 0; i < zeros; ++i) *p++ = '0';
   for (int i = whole; i < total; ++i) *p++ = digit();
+}
+
+} // namespace
+
+void edit_real_field(float x, int width, int decimals, char *out) {
+  if (!edit_real_field_direct(x, width, decimals, out))
+    edit_real_field_digits(x, width, decimals, out);
 }
 
 void edit_integer_field(int32_t i, int width, int min_digits, char *out) {
