@@ -607,8 +607,9 @@ int gather_numeric_field(int width, char *kept, int &consumed) {
 
 int read_real_field(int width, int decimals, float &item) {
   int consumed = 0;
-  // A field that stands whole in the buffer before the line end is read in place.
-  if (const char *field = chars_in_buffer(width)) {
+  // A field whose bytes stand whole in the buffer is read in place; the reading stops at a line
+  // end inside them as the record's would.
+  if (const char *field = bytes_in_buffer(width)) {
     float value = 0;
     if (const int error = read_real_text(field, width, width, decimals, value, consumed))
       fail_statement(error);

@@ -161,16 +161,21 @@ inline int next_char() {
   return c;
 }
 
+// The next `width` bytes of the running read record's buffer when that many are there, else
+// nullptr. They may include the line end: the caller stops at a CR or LF itself.
+inline const char *bytes_in_buffer(int width) {
+  const Unit &u = *running_unit;
+  return u.last - u.pos + 1 < width ? nullptr : u.buffer + u.pos;
+}
 // The next `width` characters of the running read record when all of them stand in the buffer
 // before the record's line end, else nullptr (the caller then takes them with next_char()).
 // skip_chars() then moves past them.
 inline const char *chars_in_buffer(int width) {
-  const Unit &u = *running_unit;
-  if (u.last - u.pos + 1 < width) return nullptr;
-  const char *p = u.buffer + u.pos;
-  for (int i = 0; i < width; ++i)
-    if (p[i] == '\n' || p[i] == '\r') return nullptr;
-  return p;
+  const char *p = bytes_in_buffer(width);
+  if (p == nullptr) return nullptr;
+  bool line_end = false; // no early exit: the loop is one vector pass over a short field
+  for (int i = 0; i < width; ++i) line_end |= (p[i] == '\n') | (p[i] == '\r');
+  return line_end ? nullptr : p;
 }
 inline void skip_chars(int width) { running_unit->pos += width; }
 
