@@ -189,7 +189,7 @@ TEST(ReadRealField, CommaStartsTheNextField) {
 }
 
 TEST(ReadRealField, KeptTextLongerThanAHundredCharacters) {
-  const std::string hundred = "." + std::string(99, '7');
+  const std::string hundred = std::string(1, '.').append(99, '7');
   EXPECT_EQ(read_text(hundred, 132, 0).error, 0);
   EXPECT_EQ(read_text("-." + std::string(98, '7'), 132, 0).error, 0);
   EXPECT_EQ(read_text(hundred + "7", 132, 0).error, 6103);
@@ -592,7 +592,7 @@ TEST(EditRealField, RoundingBoundariesAgreeWithExactDecimalExpansion) {
     for (long e = -14; e <= 12; ++e) {
       // j.5 and 99..9.5 with k digits, at every scale.
       points.push_back({std::string(static_cast<size_t>(k), '9') + "5", e - 1});
-      points.push_back({"1" + std::string(static_cast<size_t>(k - 1), '0'), e});
+      points.push_back({std::string(1, '1').append(static_cast<size_t>(k - 1), '0'), e});
       for (int r = 0; r < 60; ++r) {
         std::string j;
         for (int q = 0; q < k; ++q) j += static_cast<char>('0' + rng() % 10);
