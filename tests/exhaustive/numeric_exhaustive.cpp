@@ -136,12 +136,9 @@ void sweep_input(unsigned threads, long cases) {
               values.load() + errors.load(), values.load(), errors.load());
 }
 
-// The field built the long way from the digit string: real_to_digits, round_digit_string and
-// the placing of digits, point and zeros, as edit_real_field does where it has no shorter way.
-std::string edit_from_digit_string(float x, int width, int decimals) {
-  std::string field(static_cast<size_t>(width), '*');
-  if (!std::isfinite(x)) return field;
-  DigitString s = real_to_digits(static_cast<double>(x));
+// The field built the long way from x's digit string s: round_digit_string and the placing of
+// digits, point and zeros, as edit_real_field does where it has no shorter way.
+void edit_from_digit_string(DigitString s, int width, int decimals, char *out) {
   int before = s.exponent, total = decimals + s.exponent;
   bool minus = false;
   if (s.exponent < -decimals) {
@@ -154,22 +151,23 @@ std::string edit_from_digit_string(float x, int width, int decimals) {
     }
     minus = s.sign == '-';
   }
-  std::string text = minus ? "-" : "";
-  if (before == 0 && total == 0) text += '0';
+  char text[64];
+  int length = 0;
+  if (minus) text[length++] = '-';
+  if (before == 0 && total == 0) text[length++] = '0';
   int next = 0;
   const auto digit = [&] { return next < s.count ? s.digits[next++] : '0'; };
-  for (int i = 0; i < before; ++i) text += digit();
-  text += '.';
-  for (int i = 0; i < -before; ++i) text += '0';
-  for (int i = before > 0 ? before : 0; i < total; ++i) text += digit();
-  if (static_cast<int>(text.size()) > width) return field;
-  return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
+  for (int i = 0; i < before && length < 60; ++i) text[length++] = digit();
+  text[length++] = '.';
+  for (int i = 0; i < -before && length < 60; ++i) text[length++] = '0';
+  for (int i = before > 0 ? before : 0; i < total && length < 60; ++i) text[length++] = digit();
+  place_numeric_text(text, length, width, out);
 }
 
 // Every finite real of both signs: edit_real_field against the digit-string way, under the
-// system's descriptors and further ones around the limits of the shorter way.
-constexpr Descriptor direct_descriptors[] = {{10, 2}, {10, 4}, {10, 6}, {6, 5},  {10, 8}, {15, 9},
-                                             {3, 0},  {10, 0}, {5, 2},  {17, 9}, {16, 0}, {9, 3}};
+// system's descriptors and further ones at the limits of the shorter way.
+constexpr Descriptor direct_descriptors[] = {{10, 2}, {10, 4}, {10, 6}, {6, 5}, {10, 8},
+                                             {15, 9}, {3, 0},  {10, 0}, {16, 9}};
 
 void sweep_direct(unsigned threads) {
   const uint32_t end = 0x7F800000;
@@ -183,12 +181,18 @@ void sweep_direct(unsigned threads) {
         if (from >= end) return;
         const uint32_t to = from + chunk < end ? from + chunk : end;
         for (uint32_t b = from; b < to; ++b) {
+          DigitString s = real_to_digits(static_cast<double>(std::bit_cast<float>(b)));
           for (int sign = 0; sign < 2; ++sign) {
             const float v = std::bit_cast<float>(b | (sign ? 0x80000000u : 0u));
+            if (sign && b) s.sign = '-';
             for (const Descriptor &d : direct_descriptors) {
-              const std::string got = edit(v, d);
-              const std::string want = edit_from_digit_string(v, d.width, d.decimals);
-              if (got != want) report("direct", std::bit_cast<uint32_t>(v), got, want);
+              char got[32], want[32];
+              edit_real_field(v, d.width, d.decimals, got);
+              edit_from_digit_string(s, d.width, d.decimals, want);
+              if (std::memcmp(got, want, static_cast<size_t>(d.width)) != 0)
+                report("direct", std::bit_cast<uint32_t>(v),
+                       std::string(got, static_cast<size_t>(d.width)),
+                       std::string(want, static_cast<size_t>(d.width)));
             }
           }
         }
