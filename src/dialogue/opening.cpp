@@ -226,6 +226,15 @@ int open_with_attempts(const char *path, const Name &name, OpenAccess access, bo
   if (access == OpenAccess::write) attempts[0] = pf::OpenMode::write;
   if (access != OpenAccess::not_given) count = 1;
   pf::IoError last = pf::IoError::other;
+  // Read and write on a pipe would make the run its own reader and block it once the pipe is
+  // full: a pipe to be written is opened for writing only, and only while somebody reads it.
+  pf::FileInfo info;
+  if (!create && access != OpenAccess::read && pf::path_info(path, info) && info.pipe) {
+    const pf::IoResult r = pf::open_pipe_for_writing(path);
+    if (r.error != pf::IoError::none) refuse(open_failure_code(r.error), name);
+    succeeded = pf::OpenMode::write;
+    return static_cast<int>(r.count);
+  }
   for (int i = 0; i < count; ++i) {
     const pf::IoResult r = pf::open_file(path, attempts[i], create, create);
     if (r.error == pf::IoError::none) {

@@ -94,6 +94,22 @@ IoResult open_file(const char *path, OpenMode mode, bool create, bool exclusive)
   }
 }
 
+IoResult open_pipe_for_writing(const char *path) {
+  for (;;) {
+    const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        IoResult r = failed();
+        ::close(fd);
+        return r;
+      }
+      return {fd, IoError::none};
+    }
+    if (errno != EINTR) return failed();
+  }
+}
+
 IoError close_file(int fd) {
   if (::close(fd) == 0 || errno == EINTR) return IoError::none;
   return map_errno(errno);
@@ -116,12 +132,6 @@ IoResult seek_to(int fd, int64_t offset) {
   return {r, IoError::none};
 }
 
-IoResult current_offset(int fd) {
-  const off_t r = ::lseek(fd, 0, SEEK_CUR);
-  if (r < 0) return failed();
-  return {r, IoError::none};
-}
-
 IoError cut_file(int fd, int64_t length) {
   for (;;) {
     if (::ftruncate(fd, static_cast<off_t>(length)) == 0) return IoError::none;
@@ -133,6 +143,7 @@ namespace {
 void fill_info(const struct stat &st, FileInfo &info) {
   info.regular = S_ISREG(st.st_mode);
   info.directory = S_ISDIR(st.st_mode);
+  info.pipe = S_ISFIFO(st.st_mode);
   info.size = st.st_size;
   info.device = st.st_dev;
   info.inode = st.st_ino;

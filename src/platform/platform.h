@@ -34,18 +34,21 @@ enum class OpenMode : uint8_t { read, write, read_write };
 // Opens an existing file (`create` makes it when absent; `exclusive` requires that it be absent).
 // New files get read and write permission for everybody the umask allows.
 IoResult open_file(const char *path, OpenMode mode, bool create, bool exclusive);
+// Opens a pipe (FIFO) for writing only, without waiting for a reader: a pipe that nobody reads
+// fails at once instead of blocking the run; then the handle blocks as usual.
+IoResult open_pipe_for_writing(const char *path);
 IoError close_file(int fd);
 IoError delete_file(const char *path);
 // True when something exists under the name, or when its existence cannot be tested.
 bool file_exists(const char *path);
 
 IoResult seek_to(int fd, int64_t offset);
-IoResult current_offset(int fd);
 IoError cut_file(int fd, int64_t length);
 
 struct FileInfo {
   bool regular = false;
   bool directory = false;
+  bool pipe = false;
   int64_t size = 0;
   uint64_t device = 0;
   uint64_t inode = 0;

@@ -42,7 +42,6 @@ struct RecordLayer {
   Unit internal;
   Statement running;
   int stop_status = 0;
-  bool ending = false;
 };
 
 RecordLayer layer;
@@ -211,11 +210,13 @@ bool fill_buffer(Unit &u) {
       if (u.kind == UnitKind::console && u.is_terminal && n == u.capacity &&
           u.buffer[n - 1] != '\n')
         fail_statement(6407);
-      if (console_chunk_is_end(u, u.buffer + h, n)) break;
       const int total = h + n;
       int t = trailing_tail_bytes(u.buffer, total);
       if (t < total || total == u.capacity) {
         if (t == total) t = 0; // a run filling the whole buffer is delivered as data
+        // A typed line ending in Ctrl-Z is the console's end; looked for in the data only, so
+        // a Ctrl-Z tail held back above never hides the lines before it.
+        if (console_chunk_is_end(u, u.buffer, total - t)) break;
         delivered = total - t;
         u.held = t;
         break;
@@ -286,7 +287,9 @@ void prepare_text_write(Unit &u) {
     if (u.last >= u.pos) at -= u.last - u.pos + 1 + u.held;
     // A fresh file has nothing behind its start: cutting it would only cost the file system.
     pf::FileInfo info;
-    const bool something_after = !pf::file_info(u.out_fd, info) || info.size > at;
+    // A connection for reading only is refused by the cut, at its first record, as it must be.
+    const bool something_after =
+        u.access == AccessMode::read || !pf::file_info(u.out_fd, info) || info.size > at;
     pf::IoError e = pf::IoError::none;
     if (at != u.file_offset && pf::seek_to(u.out_fd, at).error != pf::IoError::none)
       e = pf::IoError::other;
@@ -347,7 +350,6 @@ void write_report(int code, const char *statement, const char *unit, const char 
 }
 
 [[noreturn]] void end_run(int status) {
-  layer.ending = true;
   if (close_all_units() != 0) status = 1;
   if (layer.setup.exit_process) pf::exit_process(status);
   throw RunEnded{status};
@@ -512,6 +514,12 @@ void set_stop_status(int status) { layer.stop_status = status; }
 void stop_run() { stop_run(plain_stop, static_cast<int>(sizeof plain_stop - 1)); }
 
 void stop_run(const char *text, int length) {
+  // The files' last records are written out before the stop text, so that a failed write-out is
+  // reported instead of a stop that looks like success.
+  for (Unit &u : layer.files) {
+    if (u.kind != UnitKind::text_file || u.scratch || !u.line_open || !u.dirty) continue;
+    if (const int code = flush_text_buffer(u)) fail_run(code, "CLOSE", u.name);
+  }
   Unit &out = *layer.console_output;
   if (out.line_open) console_write(out.out_fd, crlf, 2);
   char line[256];
@@ -665,8 +673,6 @@ int next_char_slow(Unit &u) {
   }
   return next_char();
 }
-
-bool refill_read_buffer(Unit &unit) { return fill_buffer(unit); }
 
 void put_chars_slow(const char *chars, int count) {
   Unit &u = *running_unit;

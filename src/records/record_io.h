@@ -145,8 +145,6 @@ const char *unit_name(const Unit &unit);
 
 inline constexpr int line_end_mark = -1;
 
-struct Transfer; // the running statement, defined in record_io.cpp
-bool refill_read_buffer(Unit &unit);
 int next_char_slow(Unit &unit);
 extern Unit *running_unit;
 
