@@ -56,7 +56,6 @@ void init_console(Unit &u, int in_fd, int out_fd, char *buffer) {
   u.number = 6;
   u.kind = UnitKind::console;
   std::memcpy(u.name, "CON", 4);
-  u.name_length = 3;
   u.in_fd = in_fd;
   u.out_fd = out_fd;
   u.buffer = buffer;
@@ -409,7 +408,6 @@ void start_record_layer(const RunSetup &setup) {
   }
   layer.internal.kind = UnitKind::internal_record;
   std::memcpy(layer.internal.name, "internal", 9);
-  layer.internal.name_length = 8;
   running_unit = layer.console_output;
 }
 
@@ -618,7 +616,6 @@ Unit *free_slot(int number, const char *name, int name_length) {
     const int n = name_length < max_name_length ? name_length : max_name_length;
     std::memcpy(u.name, name, static_cast<size_t>(n));
     u.name[n] = '\0';
-    u.name_length = n;
     u.buffer = layer.file_buffers[i];
     u.capacity = text_buffer_size;
     return &u;

@@ -23,7 +23,6 @@ struct Unit {
   int16_t number = 0;
   UnitKind kind = UnitKind::none;
   char name[max_name_length + 1] = {};
-  int name_length = 0;
   int in_fd = -1;  // handle for reads (the console: standard input)
   int out_fd = -1; // handle for writes (the console: standard output)
   char *buffer = nullptr;
