@@ -3,6 +3,7 @@
 #include "dialogue/opening.h"
 #include "records/error_table.h"
 #include "records/record_io.h"
+#include "support/fault_files.h"
 #include "support/in_process.h"
 #include "support/run_binary.h"
 
@@ -51,39 +52,6 @@ std::vector<std::string> scratch_files(const std::string &dir) {
     if (n.rfind("ZZ", 0) == 0) found.push_back(n);
   return found;
 }
-
-std::string scratch_name(int pid, int index) {
-  char name[16];
-  if (index == 0)
-    std::snprintf(name, sizeof name, "ZZ%06d", pid % 1000000);
-  else
-    std::snprintf(name, sizeof name, "ZZ%c%05d", 'a' + index - 1, pid % 100000);
-  return name;
-}
-
-// Marks a file immutable, which even root cannot open for writing; false where the file system
-// or the missing capability does not allow it.
-bool set_immutable(const std::string &path, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return ok;
-}
-
-struct Immutable {
-  explicit Immutable(std::string p) : path(std::move(p)), on(set_immutable(path, true)) {}
-  ~Immutable() {
-    if (on) set_immutable(path, false);
-  }
-  std::string path;
-  bool on;
-};
 
 int open_descriptors() {
   int n = 0;
@@ -458,7 +426,7 @@ TEST(Opening, WriteProtectedFileIsConnectedForReading) {
   TempDir dir;
   write_file("Q.TOV", "old\r\n");
   Immutable guard("Q.TOV");
-  if (!guard.on) GTEST_SKIP() << "no immutable files here";
+  if (!guard.on()) GTEST_SKIP() << "no immutable files here";
   const InProcessRun run = run_in_process([] {
     open_target(2, "Q.TOV");
     EXPECT_EQ(find_unit(2)->access, AccessMode::read);
@@ -566,8 +534,8 @@ BinaryRun waiting_on_console(const TempDir &dir, int &pid, std::vector<std::stri
   BinaryRun run = in(dir, "CON\n");
   run.before_start = [&pid](int p) { pid = p; };
   run.wait_until = [&dir, &pid](const std::string &) {
-    return exists(dir.path() + "/" + scratch_name(pid, 0)) &&
-           exists(dir.path() + "/" + scratch_name(pid, 1));
+    return exists(dir.path() + "/" + scratch_name_for(pid, 0)) &&
+           exists(dir.path() + "/" + scratch_name_for(pid, 1));
   };
   run.then = [&dir, &seen] { seen = scratch_files(dir.path()); };
   return run;
@@ -581,7 +549,7 @@ TEST(OpeningRun, ScratchFilesLiveOnlyDuringTheRun) {
   run.late_input = "TITLE\n"; // then the input ends inside the section: an error end
   const RunOutcome r = run_binary(run);
   ASSERT_TRUE(r.waited);
-  std::vector<std::string> expected = {scratch_name(pid, 0), scratch_name(pid, 1)};
+  std::vector<std::string> expected = {scratch_name_for(pid, 0), scratch_name_for(pid, 1)};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(r.exit_status, 1);
@@ -617,17 +585,17 @@ TEST(OpeningRun, TakenScratchNamesArePassedOver) {
   BinaryRun run = waiting_on_console(dir, pid, seen);
   run.before_start = [&](int p) {
     pid = p;
-    write_file(dir.path() + "/" + scratch_name(p, 0), "not ours\n");
+    write_file(dir.path() + "/" + scratch_name_for(p, 0), "not ours\n");
   };
   run.wait_until = [&](const std::string &) {
-    return exists(dir.path() + "/" + scratch_name(pid, 2));
+    return exists(dir.path() + "/" + scratch_name_for(pid, 2));
   };
   const RunOutcome r = run_binary(run);
   ASSERT_TRUE(r.waited);
-  EXPECT_EQ(seen, (std::vector<std::string>{scratch_name(pid, 0), scratch_name(pid, 1),
-                                            scratch_name(pid, 2)}));
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{scratch_name(pid, 0)});
-  EXPECT_EQ(read_file(scratch_name(pid, 0)), "not ours\n");
+  EXPECT_EQ(seen, (std::vector<std::string>{scratch_name_for(pid, 0), scratch_name_for(pid, 1),
+                                            scratch_name_for(pid, 2)}));
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{scratch_name_for(pid, 0)});
+  EXPECT_EQ(read_file(scratch_name_for(pid, 0)), "not ours\n");
 }
 
 TEST(OpeningRun, NoFreeScratchNameAfter27TakenOnes) {
@@ -639,10 +607,10 @@ TEST(OpeningRun, NoFreeScratchNameAfter27TakenOnes) {
   run.before_start = [&](int p) {
     pid = p;
     for (int i = 0; i < scratch_candidates; ++i)
-      write_file(dir.path() + "/" + scratch_name(p, i), "");
+      write_file(dir.path() + "/" + scratch_name_for(p, i), "");
   };
   const RunOutcome r = run_binary(run);
-  EXPECT_EQ(r.err, error_report(6701, "OPEN", scratch_name(pid, 26)));
+  EXPECT_EQ(r.err, error_report(6701, "OPEN", scratch_name_for(pid, 26)));
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(read_file("QUARZ.TOV"), "kept\r\n");
   EXPECT_EQ(entries(dir.path()).size(), 2u + scratch_candidates);
@@ -653,7 +621,7 @@ TEST(OpeningRun, WriteProtectedTargetFailsAtItsFirstRecord) {
   write_file("QUARZ.RUX", complete_structure());
   write_file("QUARZ.TOV", "protected\r\n");
   Immutable guard(dir.path() + "/QUARZ.TOV");
-  if (!guard.on) GTEST_SKIP() << "no immutable files here";
+  if (!guard.on()) GTEST_SKIP() << "no immutable files here";
   const RunOutcome r = run_binary(in(dir, "QUARZ\n"));
   EXPECT_EQ(r.err.rfind(report_head(6421, "WRITE", "QUARZ.TOV"), 0), 0u) << r.err;
   EXPECT_EQ(r.exit_status, 1);

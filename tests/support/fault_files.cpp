@@ -19,8 +19,6 @@ namespace rux::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 bool set_immutable(const std::string &path, bool on) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -33,6 +31,8 @@ bool set_immutable(const std::string &path, bool on) {
   ::close(fd);
   return ok;
 }
+
+namespace {
 
 bool is_scratch_shape(const std::string &name) {
   if (name.size() != 8 || name.compare(0, 2, "ZZ") != 0) return false;

@@ -23,6 +23,9 @@ private:
   std::string path_;
 };
 
+// Sets or clears the immutable attribute of a file or directory; false where that cannot be done.
+bool set_immutable(const std::string &path, bool on);
+
 // Sets the immutable attribute of a file or directory while it lives (root is refused too:
 // no writing, no cutting, no new entries in a directory). `on` is false where the file system
 // does not offer it.
