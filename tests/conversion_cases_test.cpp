@@ -111,3 +111,26 @@ TEST(ConversionErrorPlace, MessageLineNamesLineAndColumns) {
 
 } // namespace
 } // namespace rux
+
+namespace rux {
+namespace {
+
+// A coordinate too wide for the scratch record's six decimals comes back as asterisks: the run
+// ends on the scratch file, whose place would name a file that is gone; the report gives none.
+TEST(ConversionErrorPlace, ScratchRecordErrorNamesNoPlace) {
+  test::TempDir dir;
+  std::string structure = test::complete_structure();
+  const std::string atom = " ATCO    Si1      0.10000";
+  structure.replace(structure.find(atom), atom.size(), " ATCO    Si1      -100.000");
+  test::write_file("QUARZ.RUX", structure);
+  test::BinaryRun run;
+  run.directory = dir.path();
+  run.input = "QUARZ\n";
+  const test::RunOutcome r = test::run_binary(run);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err.rfind("\r\nrun-time error F6103: READ(ZZ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find("(line"), std::string::npos) << r.err;
+}
+
+} // namespace
+} // namespace rux

@@ -541,8 +541,9 @@ void fail_statement(int code) {
   const Statement &s = layer.running;
   const Unit *u = s.unit != nullptr ? s.unit : layer.console_output;
   char location[64] = "";
-  const bool in_file =
-      u->kind == UnitKind::text_file || (u->kind == UnitKind::internal_record && s.source_line > 0);
+  // The place helps only in a file the user keeps: a scratch file is gone when the report is read.
+  const bool in_file = (u->kind == UnitKind::text_file && !u->scratch) ||
+                       (u->kind == UnitKind::internal_record && s.source_line > 0);
   if (in_file && s.walk.field_first > 0 && u->line_number > 0)
     format_location(location, sizeof location, u->line_number, s.walk.field_first,
                     s.walk.field_last);
