@@ -974,7 +974,12 @@ bool edit_real_field_direct(float x, int width, int decimals, char *out) {
     std::memset(out, '*', static_cast<size_t>(width));
     return;
   }
-  DigitString s = real_to_digits(static_cast<double>(x));
+  edit_digit_string_field(real_to_digits(static_cast<double>(x)), width, decimals, out);
+}
+
+} // namespace
+
+void edit_digit_string_field(DigitString s, int width, int decimals, char *out) {
   int before = s.exponent;           // digits before the point
   int total = decimals + s.exponent; // digits to write in all
   bool minus = false;
@@ -1007,8 +1012,6 @@ bool edit_real_field_direct(float x, int width, int decimals, char *out) {
   for (int i = 0; i < zeros; ++i) *p++ = '0';
   for (int i = whole; i < total; ++i) *p++ = digit();
 }
-
-} // namespace
 
 void edit_real_field(float x, int width, int decimals, char *out) {
   if (!edit_real_field_direct(x, width, decimals, out))

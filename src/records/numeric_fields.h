@@ -50,6 +50,10 @@ bool round_digit_string(DigitString &s, int keep);
 // it does not fit.
 void place_numeric_text(const char *text, int length, int width, char *out);
 
+// Writes exactly `width` characters to out: the F(width).(decimals) field of the value whose
+// digit string is s, rounded to at most 7 significant digits (the long way of edit_real_field).
+void edit_digit_string_field(DigitString s, int width, int decimals, char *out);
+
 // Writes exactly `width` characters to out: x under F(width).(decimals).
 void edit_real_field(float x, int width, int decimals, char *out);
 

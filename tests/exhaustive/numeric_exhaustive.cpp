@@ -136,34 +136,6 @@ void sweep_input(unsigned threads, long cases) {
               values.load() + errors.load(), values.load(), errors.load());
 }
 
-// The field built the long way from x's digit string s: round_digit_string and the placing of
-// digits, point and zeros, as edit_real_field does where it has no shorter way.
-void edit_from_digit_string(DigitString s, int width, int decimals, char *out) {
-  int before = s.exponent, total = decimals + s.exponent;
-  bool minus = false;
-  if (s.exponent < -decimals) {
-    before = -decimals;
-    total = 0;
-  } else {
-    if (round_digit_string(s, total < 7 ? total : 7)) {
-      ++before;
-      ++total;
-    }
-    minus = s.sign == '-';
-  }
-  char text[64];
-  int length = 0;
-  if (minus) text[length++] = '-';
-  if (before == 0 && total == 0) text[length++] = '0';
-  int next = 0;
-  const auto digit = [&] { return next < s.count ? s.digits[next++] : '0'; };
-  for (int i = 0; i < before && length < 60; ++i) text[length++] = digit();
-  text[length++] = '.';
-  for (int i = 0; i < -before && length < 60; ++i) text[length++] = '0';
-  for (int i = before > 0 ? before : 0; i < total && length < 60; ++i) text[length++] = digit();
-  place_numeric_text(text, length, width, out);
-}
-
 // Every finite real of both signs: edit_real_field against the digit-string way, under the
 // system's descriptors and further ones at the limits of the shorter way.
 constexpr Descriptor direct_descriptors[] = {{10, 2}, {10, 4}, {10, 6}, {6, 5}, {10, 8},
@@ -188,7 +160,7 @@ void sweep_direct(unsigned threads) {
             for (const Descriptor &d : direct_descriptors) {
               char got[32], want[32];
               edit_real_field(v, d.width, d.decimals, got);
-              edit_from_digit_string(s, d.width, d.decimals, want);
+              edit_digit_string_field(s, d.width, d.decimals, want);
               if (std::memcmp(got, want, static_cast<size_t>(d.width)) != 0)
                 report("direct", std::bit_cast<uint32_t>(v),
                        std::string(got, static_cast<size_t>(d.width)),
