@@ -329,6 +329,69 @@ TEST(ReadRealField, RandomLayoutsAgreeWithExactReference) {
   EXPECT_GT(values, 100000);
 }
 
+// Fields with the point where the descriptor puts it, the way F fields are usually written:
+// blanks, a sign, digits before the point, digits in every decimal place; now and then one
+// character of them spoilt (a blank, a letter, a second sign), which the general rules decide.
+TEST(ReadRealField, PointedFieldsAgreeWithExactReference) {
+  std::mt19937_64 rng(7031);
+  int spoilt = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const int width = 8 + static_cast<int>(rng() % 9);
+    const int decimals = 1 + static_cast<int>(rng() % (width - 1 < 8 ? width - 1 : 8));
+    const int point = width - decimals - 1;
+    std::string field(static_cast<size_t>(width), ' ');
+    field[static_cast<size_t>(point)] = '.';
+    std::string digits;
+    const int whole_digits = point == 0 ? 0 : static_cast<int>(rng() % (point + 1));
+    const bool sign = whole_digits < point && rng() % 3 == 0;
+    const bool negative = sign && rng() % 2;
+    for (int k = 0; k < whole_digits; ++k) {
+      const char c = static_cast<char>('0' + rng() % 10);
+      field[static_cast<size_t>(point - whole_digits + k)] = c;
+      digits += c;
+    }
+    if (sign) field[static_cast<size_t>(point - whole_digits - 1)] = negative ? '-' : '+';
+    for (int k = 0; k < decimals; ++k) {
+      const char c = static_cast<char>('0' + rng() % (k % 3 ? 10 : 2));
+      field[static_cast<size_t>(point + 1 + k)] = c;
+      digits += c;
+    }
+    const bool spoil = rng() % 8 == 0;
+    if (spoil) {
+      static constexpr char odd[] = {' ', 'x', '-', '.', '/', ':', '\x80', '\xFF'};
+      field[rng() % static_cast<size_t>(width)] = odd[rng() % sizeof odd];
+      ++spoilt;
+    }
+    const ReadOutcome r = read_text(field, width, decimals);
+    if (spoil) {
+      // The general rules decide; the same field through the gathered way must agree.
+      char kept[max_numeric_text + 1];
+      int count = 0;
+      for (char c : field)
+        if (c != ' ' && !(c == '0' && count == 0)) kept[count++] = c;
+      float item = float_of(0xDEADBEEF);
+      const ScanResult sr = scan_real(kept, count, decimals);
+      if (sr.error == 0 && std::fabs(sr.value) <= max_real_input) {
+        item = static_cast<float>(sr.value);
+        ASSERT_EQ(r.error, 0) << '"' << field << '"';
+        ASSERT_EQ(hex(r.bits), hex(bits_of(item == 0 ? 0.0f : item))) << '"' << field << '"';
+      } else {
+        ASSERT_NE(r.error, 0) << '"' << field << '"';
+      }
+      continue;
+    }
+    bool overflow = false;
+    const double value =
+        reference::decimal_to_double(digits.empty() ? "0" : digits, -decimals, overflow);
+    uint32_t expected = value == 0 ? 0 : reference::narrow_bits(value);
+    if (negative && expected != 0) expected |= 0x80000000u;
+    ASSERT_EQ(r.error, 0) << '"' << field << '"';
+    ASSERT_EQ(hex(r.bits), hex(expected)) << '"' << field << '"';
+    ASSERT_EQ(r.consumed, width) << '"' << field << '"';
+  }
+  EXPECT_GT(spoilt, 20000);
+}
+
 // ---- Output -----------------------------------------------------------------------------------
 
 struct OutputRow {

@@ -35,12 +35,82 @@ inline constexpr int max_format_items = 24;
 inline constexpr int max_group_depth = 4;
 inline constexpr int max_field_width = 132;
 
+// A format whose fields all stand at fixed places of one record (no literal, no slash, no $, no A
+// without width, no move to the left): its fields in order, each at its offset from the record's
+// start. A statement whose items pair with the first fields one to one is done field by field,
+// without walking the format, and gives the bytes and values the walk gives.
+struct PlanField {
+  FormatKind kind = FormatKind::format_end;
+  int16_t offset = 0; // column - 1
+  int16_t width = 0;
+  int16_t decimals = 0;
+};
+
+inline constexpr int max_plan_fields = 16;
+
+struct RecordPlan {
+  PlanField fields[max_plan_fields] = {};
+  int16_t count = 0; // 0: the format has no plan
+};
+
 struct Format {
   FormatItem items[max_format_items] = {};
   int16_t count = 0;
   int16_t reversion_point = -1; // -1: no data descriptor, no reversion
   const char *notation = nullptr;
+  RecordPlan plan;
 };
+
+// The plan of a parsed format, or an empty plan (count 0) when its fields have no fixed places.
+consteval RecordPlan make_plan(const Format &f) {
+  RecordPlan p{};
+  const RecordPlan none{};
+  int column = 1; // next column, from 1
+  int end = 0;    // last column of the fields so far
+  int next = 0;
+  int body_start[max_group_depth] = {};
+  int passes_left[max_group_depth] = {};
+  int depth = 0;
+  for (;;) {
+    const FormatItem &it = f.items[next++];
+    switch (it.kind) {
+    case FormatKind::literal:
+    case FormatKind::record_end:
+    case FormatKind::keep_line:
+      return none;
+    case FormatKind::skip:
+      column += it.width;
+      break;
+    case FormatKind::tab:
+      column = it.width;
+      break;
+    case FormatKind::group_open:
+      body_start[depth] = next;
+      passes_left[depth] = it.repeat;
+      ++depth;
+      break;
+    case FormatKind::group_close:
+      if (--passes_left[depth - 1] > 0)
+        next = body_start[depth - 1];
+      else
+        --depth;
+      break;
+    case FormatKind::character:
+    case FormatKind::integer:
+    case FormatKind::real:
+      if (it.width < 0) return none;
+      for (int r = 0; r < it.repeat; ++r) {
+        if (column <= end || p.count == max_plan_fields) return none;
+        p.fields[p.count++] = {it.kind, static_cast<int16_t>(column - 1), it.width, it.decimals};
+        column += it.width;
+        end = column - 1;
+      }
+      break;
+    case FormatKind::format_end:
+      return p;
+    }
+  }
+}
 
 // Parses the notation of the system's formats; a malformed notation fails to compile.
 consteval Format parse_format(const char *notation) {
@@ -152,6 +222,7 @@ consteval Format parse_format(const char *notation) {
   if (notation[i] != '\0') throw "text after the format";
   if (has_data)
     f.reversion_point = static_cast<int16_t>(last_outer_group >= 0 ? last_outer_group : 0);
+  f.plan = make_plan(f);
   return f;
 }
 

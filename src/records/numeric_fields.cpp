@@ -668,6 +668,53 @@ bool read_plain_field(const char *p, int width, int decimals, float &item) {
   return false;
 }
 
+// The layout F fields are most often written in: the point where the descriptor puts it, digits
+// in every decimal place, before the point blanks, a sign and digits. The decimal places are
+// checked and converted eight at a time. Anything else returns false; the value is the one the
+// simple form below computes.
+bool read_pointed_field(const char *p, int width, int decimals, float &item) {
+  if constexpr (std::endian::native != std::endian::little || FLT_EVAL_METHOD != 0) {
+    return false;
+  } else {
+    const int point = width - decimals - 1;
+    if (width < 8 || width > 16 || decimals < 1 || decimals > 8 || p[point] != '.') return false;
+    constexpr uint64_t zeros = 0x3030303030303030;
+    uint64_t lanes; // the last eight characters, the first of them in the lowest byte
+    std::memcpy(&lanes, p + width - 8, 8);
+    const uint64_t before = decimals == 8 ? 0 : (uint64_t{1} << (8 * (8 - decimals))) - 1;
+    lanes = (lanes & ~before) | (zeros & before); // only the decimal places count
+    // A lane holds a digit when its difference to '0' is 0..9: neither the difference nor the
+    // difference plus 0x76 reaches 0x80. A borrow or carry only leaves a lane that fails itself.
+    const uint64_t d = lanes - zeros;
+    if (((d + 0x7676767676767676) | d) & 0x8080808080808080) return false;
+    uint64_t v = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FF; // pairs of digits
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;        // groups of four
+    const uint32_t fraction = static_cast<uint32_t>(v * 10000 + (v >> 32));
+    uint64_t head; // the first eight characters: the leading blanks at once
+    std::memcpy(&head, p, 8);
+    const uint64_t marks = head ^ 0x2020202020202020;
+    int i = marks == 0 ? 8 : std::countr_zero(marks) / 8;
+    if (i > point) i = point;
+    bool negative = false;
+    if (i < point && (p[i] == '-' || p[i] == '+')) negative = p[i++] == '-';
+    uint64_t whole = 0;
+    for (; i < point; ++i) {
+      const unsigned digit = static_cast<unsigned char>(p[i]) - unsigned{'0'};
+      if (digit > 9) return false;
+      whole = whole * 10 + digit;
+    }
+    // At most 15 digits: the mantissa is exact as an 8-byte real.
+    const uint64_t mantissa = whole * pow10_u64[decimals] + fraction;
+    if (mantissa == 0) {
+      item = 0.0f;
+      return true;
+    }
+    const double value = static_cast<double>(mantissa) / pow10_exact[decimals];
+    item = static_cast<float>(negative ? -value : value);
+    return true;
+  }
+}
+
 // The usual field in its tightest form: leading blanks, an optional sign, digits with at most
 // one point running to the field's end, and few enough digits that the mantissa is exact as an
 // 8-byte real. Anything else returns false and takes the general way, which agrees on these.
@@ -675,6 +722,7 @@ bool read_simple_field(const char *p, int width, int decimals, float &item) {
   if constexpr (FLT_EVAL_METHOD != 0) {
     return false;
   } else {
+    if (read_pointed_field(p, width, decimals, item)) return true;
     const char *const end = p + width;
     while (p < end && *p == ' ') ++p;
     if (p == end) {
@@ -906,7 +954,7 @@ void copy_short(char *to, const char *from, int count) {
 // because flooring twice is flooring once; the field then shows R * 10^(t-k) units of 10^-d,
 // and R is 0 exactly when the field is zero (E < -d included). |x| * 10^(k-E) is an integer
 // multiple of 2^-64 here, so E's bound and R come out of one exact 128-bit product.
-bool edit_real_field_direct(float x, int width, int decimals, char *out) {
+[[gnu::noinline]] bool edit_real_field_direct(float x, int width, int decimals, char *out) {
   if (decimals > 9 || width > 16) return false;
   const uint32_t bits = std::bit_cast<uint32_t>(x);
   const uint32_t magnitude = bits & 0x7FFFFFFF;
@@ -967,6 +1015,57 @@ bool edit_real_field_direct(float x, int width, int decimals, char *out) {
   return true;
 }
 
+// The F field of a real below 1 in magnitude under 1 to 7 decimals: only the point and the
+// decimals, units = floor(|x| * 10^d + 1/2 + 922 * 10^t / 2^64) with t = d + E <= 7 digits kept.
+// |x| * 10^d is m * 10^d / 2^s with s >= 24, and the last term times 2^s stays below 1/10, so
+// it never moves the floor of an integer over 2^s: units = (m * 10^d + 2^(s-1)) >> s. A real
+// that rounds up to 1 (units = 10^d) is left to the direct way, as are all others.
+// Eight decimal digits of v < 10^8 as characters, the first of them in the lowest byte: the
+// number is split in halves, quarters and single digits inside the lanes of one word, each step
+// by a multiply-and-shift division that is exact in the range of its lanes.
+uint64_t eight_digit_lanes(uint32_t v) {
+  uint64_t x = (v / 10000) | (static_cast<uint64_t>(v % 10000) << 32); // two lanes below 10^4
+  uint64_t q = ((x * 10486) >> 20) & 0x0000007F0000007F;               // lane / 100
+  x = q | ((x - q * 100) << 16);                                       // four lanes below 100
+  q = ((x * 103) >> 10) & 0x000F000F000F000F;                          // lane / 10
+  x = q | ((x - q * 10) << 8);                                         // eight digits
+  return x + 0x3030303030303030;
+}
+
+bool edit_fraction_field(float x, int width, int decimals, char *out) {
+  if (std::endian::native != std::endian::little || decimals < 1 || decimals > 7 || width > 16)
+    return false;
+  const uint32_t bits = std::bit_cast<uint32_t>(x);
+  const uint32_t magnitude = bits & 0x7FFFFFFF;
+  if (magnitude >= 0x3F800000) return false; // 1 and above, infinities and NaN
+  const int biased = static_cast<int>(magnitude >> 23);
+  uint64_t units = 0;
+  const int shift = 150 - biased; // |x| = m * 2^-shift
+  if (biased > 0 && shift < 64) {
+    const uint64_t mantissa = (magnitude & 0x7FFFFF) | 0x800000;
+    units = (mantissa * pow10_u64[decimals] + (uint64_t{1} << (shift - 1))) >> shift;
+    if (units >= pow10_u64[decimals]) return false;
+  }
+  const bool minus = (bits >> 31) && units != 0;
+  if (1 + decimals + minus > width) {
+    std::memset(out, '*', static_cast<size_t>(width));
+    return true;
+  }
+  // Sixteen characters: blanks, the sign, the point in byte 15 - decimals, the decimals.
+  constexpr uint64_t blanks = 0x2020202020202020;
+  const int point = 8 * (7 - decimals); // bit position of the point in the last eight
+  const uint64_t before = (uint64_t{1} << point) - 1;
+  const uint64_t last =
+      (eight_digit_lanes(static_cast<uint32_t>(units)) & ~(before | (uint64_t{0xFF} << point))) |
+      (blanks & before) | (uint64_t{'.'} << point);
+  u128 text = (static_cast<u128>(last) << 64) | blanks;
+  if (minus) text ^= static_cast<u128>('-' ^ ' ') << (56 + point);
+  char bytes[16];
+  std::memcpy(bytes, &text, 16);
+  copy_short(out, bytes + 16 - width, width);
+  return true;
+}
+
 // Every field the direct way leaves: through the digit string. Out of line so that the direct
 // way's caller needs no room for it.
 [[gnu::noinline]] void edit_real_field_digits(float x, int width, int decimals, char *out) {
@@ -1014,6 +1113,7 @@ void edit_digit_string_field(DigitString s, int width, int decimals, char *out) 
 }
 
 void edit_real_field(float x, int width, int decimals, char *out) {
+  if (edit_fraction_field(x, width, decimals, out)) return;
   if (!edit_real_field_direct(x, width, decimals, out))
     edit_real_field_digits(x, width, decimals, out);
 }

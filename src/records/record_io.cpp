@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "records/error_table.h"
+#include "records/numeric_fields.h"
 
 #include <cstring>
 #include <new>
@@ -303,6 +304,101 @@ void prepare_text_write(Unit &u) {
   u.line_open = true;
 }
 
+// A read record of a text file by its format's plan, when the record stands whole in the buffer,
+// every item pairs with its field and every numeric field holds a plain number filling its
+// width. False, with the unit untouched, sends the record through the walk, which then also
+// reports whatever is wrong with it.
+bool read_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count) {
+  const char *const record = u.buffer + u.pos;
+  const void *lf = std::memchr(record, '\n', static_cast<size_t>(u.last - u.pos + 1));
+  if (lf == nullptr) return false;
+  int length = static_cast<int>(static_cast<const char *>(lf) - record);
+  if (const void *cr = std::memchr(record, '\r', static_cast<size_t>(length)))
+    length = static_cast<int>(static_cast<const char *>(cr) - record);
+  int f = 0;
+  for (int i = 0; i < count; ++i) {
+    const Item &item = items[i];
+    if (item.kind == ItemKind::characters) {
+      if (f == plan.count || plan.fields[f].kind != FormatKind::character) return false;
+      const PlanField &field = plan.fields[f++];
+      // The width rule: a wider field gives its last characters, a narrower one is padded.
+      const int n = item.count;
+      const int take = field.width < n ? field.width : n;
+      const int from = field.offset + (field.width > n ? field.width - n : 0);
+      const int present = length - from < take ? (length > from ? length - from : 0) : take;
+      std::memcpy(item.text, record + from, static_cast<size_t>(present));
+      std::memset(item.text + present, ' ', static_cast<size_t>(n - present));
+    } else if (item.kind == ItemKind::real) {
+      for (int e = 0; e < item.count; ++e) {
+        if (f == plan.count || plan.fields[f].kind != FormatKind::real) return false;
+        const PlanField &field = plan.fields[f++];
+        if (field.offset + field.width > length) return false;
+        float value = 0;
+        int consumed = 0;
+        if (read_real_text(record + field.offset, field.width, field.width, field.decimals, value,
+                           consumed) != 0 ||
+            consumed != field.width)
+          return false;
+        item.reals[e] = value;
+      }
+    } else {
+      return false;
+    }
+  }
+  u.pos = static_cast<int>(static_cast<const char *>(lf) - u.buffer) + 1;
+  u.line_open = false;
+  return true;
+}
+
+// A written record of a text file by its format's plan, when every item pairs with its field
+// and the record and its line end fit the buffer's room. False, with nothing written, sends the
+// record through the walk.
+bool write_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count) {
+  int fields = 0;
+  for (int i = 0; i < count; ++i) {
+    const Item &item = items[i];
+    const int elements = item.kind == ItemKind::characters ? 1 : item.count;
+    const FormatKind kind = item.kind == ItemKind::characters ? FormatKind::character
+                            : item.kind == ItemKind::real     ? FormatKind::real
+                                                              : FormatKind::integer;
+    for (int e = 0; e < elements; ++e, ++fields)
+      if (fields == plan.count || plan.fields[fields].kind != kind) return false;
+  }
+  const int length =
+      fields == 0 ? 0 : plan.fields[fields - 1].offset + plan.fields[fields - 1].width;
+  if (u.capacity - u.pos < length + 2) return false;
+  char *const record = u.buffer + u.pos;
+  std::memset(record, ' ', static_cast<size_t>(length));
+  const PlanField *field = plan.fields;
+  for (int i = 0; i < count; ++i) {
+    const Item &item = items[i];
+    switch (item.kind) {
+    case ItemKind::characters: {
+      const int w = field->width;
+      const int n = item.count;
+      if (w > n)
+        std::memcpy(record + field->offset + (w - n), item.text, static_cast<size_t>(n));
+      else
+        std::memcpy(record + field->offset, item.text, static_cast<size_t>(w));
+      ++field;
+      break;
+    }
+    case ItemKind::real:
+      for (int e = 0; e < item.count; ++e, ++field)
+        edit_real_field(item.reals[e], field->width, field->decimals, record + field->offset);
+      break;
+    case ItemKind::integer:
+      edit_integer_field(item.integer, field->width, 1, record + field->offset);
+      ++field;
+      break;
+    }
+  }
+  std::memcpy(record + length, crlf, 2);
+  u.pos += length + 2;
+  u.dirty = true;
+  return true;
+}
+
 void run_items(Statement &s, const Item *items, int count) {
   for (int i = 0; i < count; ++i) edit_item(s.walk, items[i]);
   finish_format(s.walk);
@@ -436,6 +532,11 @@ ReadStatus read_record(int unit, const Format &format, const Item *items, int co
     fail_statement(6501);
   }
   ++u->line_number;
+  if (format.plan.count > 0 && u->kind == UnitKind::text_file && !layer.setup.walk_only &&
+      read_by_plan(*u, format.plan, items, count)) {
+    running_unit = layer.console_output;
+    return ReadStatus::ok;
+  }
   start_format(s.walk, format, false, u->kind == UnitKind::console);
   run_items(s, items, count);
   finish_read_record(*u);
@@ -452,7 +553,14 @@ void write_record(int unit, const Format &format, const Item *items, int count) 
   Statement &s = begin_statement(u, "WRITE");
   if (u->at_end) fail_statement(6405);
   const bool console = u->kind == UnitKind::console;
-  if (!console) prepare_text_write(*u);
+  if (!console) {
+    prepare_text_write(*u);
+    if (format.plan.count > 0 && !layer.setup.walk_only &&
+        write_by_plan(*u, format.plan, items, count)) {
+      running_unit = layer.console_output;
+      return;
+    }
+  }
   start_format(s.walk, format, true, console);
   run_items(s, items, count);
   finish_write_record(*u);

@@ -76,6 +76,9 @@ struct RunSetup {
   // End the process at the end of the run instead of unwinding to the entry: the program itself
   // has nothing to unwind, and a first throw costs a static binary more than the whole example.
   bool exit_process = false;
+  // Walk every format item by item, also where a record plan would do: the reference the plans
+  // are checked against.
+  bool walk_only = false;
 };
 
 // Thrown by the end of the run after every unit is closed; caught only at the run's entry.

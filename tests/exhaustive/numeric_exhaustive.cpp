@@ -138,8 +138,8 @@ void sweep_input(unsigned threads, long cases) {
 
 // Every finite real of both signs: edit_real_field against the digit-string way, under the
 // system's descriptors and further ones at the limits of the shorter way.
-constexpr Descriptor direct_descriptors[] = {{10, 2}, {10, 4}, {10, 6}, {6, 5}, {10, 8},
-                                             {15, 9}, {3, 0},  {10, 0}, {16, 9}};
+constexpr Descriptor direct_descriptors[] = {{10, 2}, {10, 4}, {10, 6}, {6, 5}, {10, 8}, {15, 9},
+                                             {3, 0},  {10, 0}, {16, 9}, {9, 7}, {4, 1}};
 
 void sweep_direct(unsigned threads) {
   const uint32_t end = 0x7F800000;
