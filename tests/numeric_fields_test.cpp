@@ -51,6 +51,17 @@ ReadOutcome read_text(const std::string &record, int w, int d) {
   float item = float_of(0xDEADBEEF);
   r.error = read_real_text(record.data(), static_cast<int>(record.size()), w, d, item, r.consumed);
   r.bits = bits_of(item);
+  // The reader compiled for the descriptor, where there is one, takes a field or leaves it to the
+  // general way; what it takes it reads alike.
+  for (const CompiledField &c : compiled_fields) {
+    float plain = float_of(0xDEADBEEF);
+    if (c.width != w || c.decimals != d || static_cast<int>(record.size()) < w ||
+        !c.read(record.data(), plain))
+      continue;
+    EXPECT_EQ(r.error, 0) << '"' << record << '"';
+    EXPECT_EQ(r.consumed, w) << '"' << record << '"';
+    EXPECT_EQ(hex(bits_of(plain)), hex(r.bits)) << '"' << record << '"';
+  }
   return r;
 }
 
@@ -336,8 +347,12 @@ TEST(ReadRealField, PointedFieldsAgreeWithExactReference) {
   std::mt19937_64 rng(7031);
   int spoilt = 0;
   for (int i = 0; i < 200000; ++i) {
-    const int width = 8 + static_cast<int>(rng() % 9);
-    const int decimals = 1 + static_cast<int>(rng() % (width - 1 < 8 ? width - 1 : 8));
+    // Half of them under the descriptors with compiled readers.
+    const CompiledField &compiled = compiled_fields[rng() % std::size(compiled_fields)];
+    const bool own = compiled.width >= 8 && rng() % 2;
+    const int width = own ? compiled.width : 8 + static_cast<int>(rng() % 9);
+    const int decimals =
+        own ? compiled.decimals : 1 + static_cast<int>(rng() % (width - 1 < 8 ? width - 1 : 8));
     const int point = width - decimals - 1;
     std::string field(static_cast<size_t>(width), ' ');
     field[static_cast<size_t>(point)] = '.';
@@ -624,6 +639,14 @@ void check_against_reference(float x, int &failures) {
     if (got != expected && ++failures < 10)
       ADD_FAILURE() << hex(bits_of(x)) << " F" << d.width << '.' << d.decimals << ": \"" << got
                     << "\", exact \"" << expected << '"';
+  }
+  for (const CompiledField &c : compiled_fields) {
+    std::string got(static_cast<size_t>(c.width), '?');
+    c.edit(x, got.data());
+    const std::string expected = reference::fixed_field(ref, c.width, c.decimals);
+    if (got != expected && ++failures < 10)
+      ADD_FAILURE() << hex(bits_of(x)) << " compiled F" << c.width << '.' << c.decimals << ": \""
+                    << got << "\", exact \"" << expected << '"';
   }
 }
 

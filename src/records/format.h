@@ -2,6 +2,8 @@
 // format's descriptors with the items of one transfer.
 #pragma once
 
+#include "records/numeric_fields.h"
+
 #include <cstdint>
 
 namespace rux {
@@ -44,7 +46,21 @@ struct PlanField {
   int16_t offset = 0; // column - 1
   int16_t width = 0;
   int16_t decimals = 0;
+  PlainFieldReader read = nullptr; // F fields: the descriptor's compiled short ways, if any
+  FieldEditor edit = nullptr;
 };
+
+consteval PlanField plan_field(FormatKind kind, int offset, int width, int decimals) {
+  PlanField p{kind, static_cast<int16_t>(offset), static_cast<int16_t>(width),
+              static_cast<int16_t>(decimals)};
+  if (kind == FormatKind::real)
+    for (const CompiledField &c : compiled_fields)
+      if (c.width == width && c.decimals == decimals) {
+        p.read = c.read;
+        p.edit = c.edit;
+      }
+  return p;
+}
 
 inline constexpr int max_plan_fields = 16;
 
@@ -101,7 +117,7 @@ consteval RecordPlan make_plan(const Format &f) {
       if (it.width < 0) return none;
       for (int r = 0; r < it.repeat; ++r) {
         if (column <= end || p.count == max_plan_fields) return none;
-        p.fields[p.count++] = {it.kind, static_cast<int16_t>(column - 1), it.width, it.decimals};
+        p.fields[p.count++] = plan_field(it.kind, column - 1, it.width, it.decimals);
         column += it.width;
         end = column - 1;
       }

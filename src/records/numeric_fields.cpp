@@ -672,7 +672,8 @@ bool read_plain_field(const char *p, int width, int decimals, float &item) {
 // in every decimal place, before the point blanks, a sign and digits. The decimal places are
 // checked and converted eight at a time. Anything else returns false; the value is the one the
 // simple form below computes.
-bool read_pointed_field(const char *p, int width, int decimals, float &item) {
+[[gnu::always_inline]] inline bool read_pointed_field(const char *p, int width, int decimals,
+                                                      float &item) {
   if constexpr (std::endian::native != std::endian::little || FLT_EVAL_METHOD != 0) {
     return false;
   } else {
@@ -718,7 +719,8 @@ bool read_pointed_field(const char *p, int width, int decimals, float &item) {
 // The usual field in its tightest form: leading blanks, an optional sign, digits with at most
 // one point running to the field's end, and few enough digits that the mantissa is exact as an
 // 8-byte real. Anything else returns false and takes the general way, which agrees on these.
-bool read_simple_field(const char *p, int width, int decimals, float &item) {
+[[gnu::always_inline]] inline bool read_simple_field(const char *p, int width, int decimals,
+                                                     float &item) {
   if constexpr (FLT_EVAL_METHOD != 0) {
     return false;
   } else {
@@ -1032,7 +1034,8 @@ uint64_t eight_digit_lanes(uint32_t v) {
   return x + 0x3030303030303030;
 }
 
-bool edit_fraction_field(float x, int width, int decimals, char *out) {
+[[gnu::always_inline]] inline bool edit_fraction_field(float x, int width, int decimals,
+                                                       char *out) {
   if (std::endian::native != std::endian::little || decimals < 1 || decimals > 7 || width > 16)
     return false;
   const uint32_t bits = std::bit_cast<uint32_t>(x);
@@ -1117,6 +1120,21 @@ void edit_real_field(float x, int width, int decimals, char *out) {
   if (!edit_real_field_direct(x, width, decimals, out))
     edit_real_field_digits(x, width, decimals, out);
 }
+
+template <int W, int D> bool read_plain_field_of(const char *field, float &item) {
+  return read_simple_field(field, W, D, item);
+}
+
+template <int W, int D> void edit_real_field_of(float x, char *out) {
+  if (edit_fraction_field(x, W, D, out)) return;
+  if (!edit_real_field_direct(x, W, D, out)) edit_real_field_digits(x, W, D, out);
+}
+
+#define RUX_INSTANTIATE_FIELD(W, D)                                                                \
+  template bool read_plain_field_of<W, D>(const char *, float &);                                  \
+  template void edit_real_field_of<W, D>(float, char *);
+RUX_COMPILED_FIELDS(RUX_INSTANTIATE_FIELD)
+#undef RUX_INSTANTIATE_FIELD
 
 void edit_integer_field(int32_t i, int width, int min_digits, char *out) {
   char text[16 + max_field_width];

@@ -7,8 +7,13 @@
 #include "records/error_table.h"
 #include "records/numeric_fields.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rux {
 
@@ -304,17 +309,58 @@ void prepare_text_write(Unit &u) {
   u.line_open = true;
 }
 
+// Offset of the first CR or LF in bytes[0..n), or n: sixteen bytes a step where the machine has
+// the instructions for it.
+int line_end_offset(const char *bytes, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+    const unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    if (mask != 0) return i + std::countr_zero(mask);
+  }
+#endif
+  for (; i < n; ++i)
+    if (bytes[i] == '\n' || bytes[i] == '\r') return i;
+  return n;
+}
+
+// Copies n <= 16 bytes in two overlapping moves; longer ones through memcpy.
+inline void copy_bytes(char *to, const char *from, int n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n < 4) {
+    for (int i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, static_cast<size_t>(n));
+  }
+}
+
 // A read record of a text file by its format's plan, when the record stands whole in the buffer,
-// every item pairs with its field and every numeric field holds a plain number filling its
-// width. False, with the unit untouched, sends the record through the walk, which then also
-// reports whatever is wrong with it.
+// every item pairs with its field and every numeric field holds a number filling its width.
+// False, with the unit untouched, sends the record through the walk, which then also reports
+// whatever is wrong with it.
 bool read_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count) {
   const char *const record = u.buffer + u.pos;
-  const void *lf = std::memchr(record, '\n', static_cast<size_t>(u.last - u.pos + 1));
-  if (lf == nullptr) return false;
-  int length = static_cast<int>(static_cast<const char *>(lf) - record);
-  if (const void *cr = std::memchr(record, '\r', static_cast<size_t>(length)))
-    length = static_cast<int>(static_cast<const char *>(cr) - record);
+  const int available = u.last - u.pos + 1;
+  const int length = line_end_offset(record, available);
+  int next = length + 1; // the record after this one
+  if (length == available) return false;
+  if (record[length] == '\r') {
+    const void *lf =
+        length + 1 < available && record[length + 1] == '\n'
+            ? record + length + 1
+            : std::memchr(record + length, '\n', static_cast<size_t>(available - length));
+    if (lf == nullptr) return false;
+    next = static_cast<int>(static_cast<const char *>(lf) - record) + 1;
+  }
   int f = 0;
   for (int i = 0; i < count; ++i) {
     const Item &item = items[i];
@@ -326,26 +372,29 @@ bool read_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count)
       const int take = field.width < n ? field.width : n;
       const int from = field.offset + (field.width > n ? field.width - n : 0);
       const int present = length - from < take ? (length > from ? length - from : 0) : take;
-      std::memcpy(item.text, record + from, static_cast<size_t>(present));
-      std::memset(item.text + present, ' ', static_cast<size_t>(n - present));
+      copy_bytes(item.text, record + from, present);
+      for (int k = present; k < n; ++k) item.text[k] = ' ';
     } else if (item.kind == ItemKind::real) {
       for (int e = 0; e < item.count; ++e) {
         if (f == plan.count || plan.fields[f].kind != FormatKind::real) return false;
         const PlanField &field = plan.fields[f++];
         if (field.offset + field.width > length) return false;
+        const char *const text = record + field.offset;
         float value = 0;
-        int consumed = 0;
-        if (read_real_text(record + field.offset, field.width, field.width, field.decimals, value,
-                           consumed) != 0 ||
-            consumed != field.width)
-          return false;
+        if (field.read == nullptr || !field.read(text, value)) {
+          int consumed = 0;
+          if (read_real_text(text, field.width, field.width, field.decimals, value, consumed) !=
+                  0 ||
+              consumed != field.width)
+            return false;
+        }
         item.reals[e] = value;
       }
     } else {
       return false;
     }
   }
-  u.pos = static_cast<int>(static_cast<const char *>(lf) - u.buffer) + 1;
+  u.pos += next;
   u.line_open = false;
   return true;
 }
@@ -376,16 +425,17 @@ bool write_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count
     case ItemKind::characters: {
       const int w = field->width;
       const int n = item.count;
-      if (w > n)
-        std::memcpy(record + field->offset + (w - n), item.text, static_cast<size_t>(n));
-      else
-        std::memcpy(record + field->offset, item.text, static_cast<size_t>(w));
+      copy_bytes(record + field->offset + (w > n ? w - n : 0), item.text, w > n ? n : w);
       ++field;
       break;
     }
     case ItemKind::real:
-      for (int e = 0; e < item.count; ++e, ++field)
-        edit_real_field(item.reals[e], field->width, field->decimals, record + field->offset);
+      for (int e = 0; e < item.count; ++e, ++field) {
+        if (field->edit != nullptr)
+          field->edit(item.reals[e], record + field->offset);
+        else
+          edit_real_field(item.reals[e], field->width, field->decimals, record + field->offset);
+      }
       break;
     case ItemKind::integer:
       edit_integer_field(item.integer, field->width, 1, record + field->offset);

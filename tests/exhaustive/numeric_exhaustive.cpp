@@ -166,6 +166,16 @@ void sweep_direct(unsigned threads) {
                        std::string(got, static_cast<size_t>(d.width)),
                        std::string(want, static_cast<size_t>(d.width)));
             }
+            // The routines compiled for single descriptors, which the record plans call.
+            for (const CompiledField &c : compiled_fields) {
+              char got[32], want[32];
+              c.edit(v, got);
+              edit_digit_string_field(s, c.width, c.decimals, want);
+              if (std::memcmp(got, want, static_cast<size_t>(c.width)) != 0)
+                report("compiled", std::bit_cast<uint32_t>(v),
+                       std::string(got, static_cast<size_t>(c.width)),
+                       std::string(want, static_cast<size_t>(c.width)));
+            }
           }
         }
       }
