@@ -5,15 +5,9 @@
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "records/error_table.h"
-#include "records/numeric_fields.h"
 
-#include <bit>
 #include <cstring>
 #include <new>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace rux {
 
@@ -309,146 +303,6 @@ void prepare_text_write(Unit &u) {
   u.line_open = true;
 }
 
-// Offset of the first CR or LF in bytes[0..n), or n: sixteen bytes a step where the machine has
-// the instructions for it.
-int line_end_offset(const char *bytes, int n) {
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-    const unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
-    if (mask != 0) return i + std::countr_zero(mask);
-  }
-#endif
-  for (; i < n; ++i)
-    if (bytes[i] == '\n' || bytes[i] == '\r') return i;
-  return n;
-}
-
-// Copies n <= 16 bytes in two overlapping moves; longer ones through memcpy.
-inline void copy_bytes(char *to, const char *from, int n) {
-  if (n >= 8 && n <= 16) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4 && n < 8) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n < 4) {
-    for (int i = 0; i < n; ++i) to[i] = from[i];
-  } else {
-    std::memcpy(to, from, static_cast<size_t>(n));
-  }
-}
-
-// A read record of a text file by its format's plan, when the record stands whole in the buffer,
-// every item pairs with its field and every numeric field holds a number filling its width.
-// False, with the unit untouched, sends the record through the walk, which then also reports
-// whatever is wrong with it.
-bool read_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count) {
-  const char *const record = u.buffer + u.pos;
-  const int available = u.last - u.pos + 1;
-  const int length = line_end_offset(record, available);
-  int next = length + 1; // the record after this one
-  if (length == available) return false;
-  if (record[length] == '\r') {
-    const void *lf =
-        length + 1 < available && record[length + 1] == '\n'
-            ? record + length + 1
-            : std::memchr(record + length, '\n', static_cast<size_t>(available - length));
-    if (lf == nullptr) return false;
-    next = static_cast<int>(static_cast<const char *>(lf) - record) + 1;
-  }
-  int f = 0;
-  for (int i = 0; i < count; ++i) {
-    const Item &item = items[i];
-    if (item.kind == ItemKind::characters) {
-      if (f == plan.count || plan.fields[f].kind != FormatKind::character) return false;
-      const PlanField &field = plan.fields[f++];
-      // The width rule: a wider field gives its last characters, a narrower one is padded.
-      const int n = item.count;
-      const int take = field.width < n ? field.width : n;
-      const int from = field.offset + (field.width > n ? field.width - n : 0);
-      const int present = length - from < take ? (length > from ? length - from : 0) : take;
-      copy_bytes(item.text, record + from, present);
-      for (int k = present; k < n; ++k) item.text[k] = ' ';
-    } else if (item.kind == ItemKind::real) {
-      for (int e = 0; e < item.count; ++e) {
-        if (f == plan.count || plan.fields[f].kind != FormatKind::real) return false;
-        const PlanField &field = plan.fields[f++];
-        if (field.offset + field.width > length) return false;
-        const char *const text = record + field.offset;
-        float value = 0;
-        if (field.read == nullptr || !field.read(text, value)) {
-          int consumed = 0;
-          if (read_real_text(text, field.width, field.width, field.decimals, value, consumed) !=
-                  0 ||
-              consumed != field.width)
-            return false;
-        }
-        item.reals[e] = value;
-      }
-    } else {
-      return false;
-    }
-  }
-  u.pos += next;
-  u.line_open = false;
-  return true;
-}
-
-// A written record of a text file by its format's plan, when every item pairs with its field
-// and the record and its line end fit the buffer's room. False, with nothing written, sends the
-// record through the walk.
-bool write_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count) {
-  int fields = 0;
-  for (int i = 0; i < count; ++i) {
-    const Item &item = items[i];
-    const int elements = item.kind == ItemKind::characters ? 1 : item.count;
-    const FormatKind kind = item.kind == ItemKind::characters ? FormatKind::character
-                            : item.kind == ItemKind::real     ? FormatKind::real
-                                                              : FormatKind::integer;
-    for (int e = 0; e < elements; ++e, ++fields)
-      if (fields == plan.count || plan.fields[fields].kind != kind) return false;
-  }
-  const int length =
-      fields == 0 ? 0 : plan.fields[fields - 1].offset + plan.fields[fields - 1].width;
-  if (u.capacity - u.pos < length + 2) return false;
-  char *const record = u.buffer + u.pos;
-  std::memset(record, ' ', static_cast<size_t>(length));
-  const PlanField *field = plan.fields;
-  for (int i = 0; i < count; ++i) {
-    const Item &item = items[i];
-    switch (item.kind) {
-    case ItemKind::characters: {
-      const int w = field->width;
-      const int n = item.count;
-      copy_bytes(record + field->offset + (w > n ? w - n : 0), item.text, w > n ? n : w);
-      ++field;
-      break;
-    }
-    case ItemKind::real:
-      for (int e = 0; e < item.count; ++e, ++field) {
-        if (field->edit != nullptr)
-          field->edit(item.reals[e], record + field->offset);
-        else
-          edit_real_field(item.reals[e], field->width, field->decimals, record + field->offset);
-      }
-      break;
-    case ItemKind::integer:
-      edit_integer_field(item.integer, field->width, 1, record + field->offset);
-      ++field;
-      break;
-    }
-  }
-  std::memcpy(record + length, crlf, 2);
-  u.pos += length + 2;
-  u.dirty = true;
-  return true;
-}
-
 void run_items(Statement &s, const Item *items, int count) {
   for (int i = 0; i < count; ++i) edit_item(s.walk, items[i]);
   finish_format(s.walk);
@@ -559,13 +413,7 @@ void start_record_layer(const RunSetup &setup) {
 
 const RunSetup &run_setup() { return layer.setup; }
 
-ReadStatus read_record(int unit, const Format &format, std::initializer_list<Item> items,
-                       bool want_end) {
-  return read_record(unit, format, items.begin(), static_cast<int>(items.size()), want_end);
-}
-
-ReadStatus read_record(int unit, const Format &format, const Item *items, int count,
-                       bool want_end) {
+Unit *start_read(int unit, bool want_end) {
   Unit *u = statement_unit(unit, false, "READ");
   Statement &s = begin_statement(u, "READ");
   s.want_end = want_end;
@@ -577,44 +425,42 @@ ReadStatus read_record(int unit, const Format &format, const Item *items, int co
     u->last = -1;
     u->held = 0;
   }
+  running_unit = layer.console_output;
   if (u->pos > u->last && !fill_buffer(*u)) {
-    if (want_end) return ReadStatus::end_of_file;
+    if (want_end) return nullptr;
     fail_statement(6501);
   }
   ++u->line_number;
-  if (format.plan.count > 0 && u->kind == UnitKind::text_file && !layer.setup.walk_only &&
-      read_by_plan(*u, format.plan, items, count)) {
-    running_unit = layer.console_output;
-    return ReadStatus::ok;
-  }
-  start_format(s.walk, format, false, u->kind == UnitKind::console);
+  return u;
+}
+
+ReadStatus read_by_walk(Unit &u, const Format &format, const Item *items, int count) {
+  Statement &s = layer.running;
+  running_unit = &u;
+  start_format(s.walk, format, false, u.kind == UnitKind::console);
   run_items(s, items, count);
-  finish_read_record(*u);
+  finish_read_record(u);
   running_unit = layer.console_output;
   return s.hit_end ? ReadStatus::end_of_file : ReadStatus::ok;
 }
 
-void write_record(int unit, const Format &format, std::initializer_list<Item> items) {
-  write_record(unit, format, items.begin(), static_cast<int>(items.size()));
+Unit *start_write(int unit) {
+  Unit *u = statement_unit(unit, true, "WRITE");
+  begin_statement(u, "WRITE");
+  if (u->at_end) fail_statement(6405);
+  if (u->kind != UnitKind::console) prepare_text_write(*u);
+  running_unit = layer.console_output;
+  return u;
 }
 
-void write_record(int unit, const Format &format, const Item *items, int count) {
-  Unit *u = statement_unit(unit, true, "WRITE");
-  Statement &s = begin_statement(u, "WRITE");
-  if (u->at_end) fail_statement(6405);
-  const bool console = u->kind == UnitKind::console;
-  if (!console) {
-    prepare_text_write(*u);
-    if (format.plan.count > 0 && !layer.setup.walk_only &&
-        write_by_plan(*u, format.plan, items, count)) {
-      running_unit = layer.console_output;
-      return;
-    }
-  }
+void write_by_walk(Unit &u, const Format &format, const Item *items, int count) {
+  Statement &s = layer.running;
+  running_unit = &u;
+  const bool console = u.kind == UnitKind::console;
   start_format(s.walk, format, true, console);
   run_items(s, items, count);
-  finish_write_record(*u);
-  if (console && s.walk.cursor.dollar_met) u->no_advance = true;
+  finish_write_record(u);
+  if (console && s.walk.cursor.dollar_met) u.no_advance = true;
   running_unit = layer.console_output;
 }
 
@@ -657,6 +503,12 @@ void rewind_unit(int unit) {
       fail_statement(6500);
     }
   }
+  running_unit = layer.console_output;
+}
+
+void put_record(Unit &u, const char *bytes, int length) {
+  running_unit = &u;
+  put_chars(bytes, length);
   running_unit = layer.console_output;
 }
 
@@ -760,6 +612,12 @@ Unit *unit_in_slot(int slot) {
 }
 
 Unit *find_unit(int number) {
+  // Units are connected into the first free slots, so unit n usually sits in slot n - 1; a number
+  // is connected once at most, so the guess, where it holds, is the unit.
+  if (number >= 1 && number <= max_file_units) {
+    Unit &guess = layer.files[number - 1];
+    if (guess.kind != UnitKind::none && guess.number == number) return &guess;
+  }
   for (Unit &u : layer.files)
     if (u.kind != UnitKind::none && u.number == number) return &u;
   return nullptr;
@@ -792,6 +650,7 @@ Unit *connect_text_unit(int number, const char *name, int name_length, int fd, A
   u->out_fd = fd;
   u->access = access;
   u->scratch = scratch;
+  u->by_plan = !layer.setup.walk_only;
   pf::FileInfo info;
   u->regular = pf::file_info(fd, info) && info.regular;
   return u;

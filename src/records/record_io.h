@@ -4,8 +4,13 @@
 
 #include "records/format.h"
 
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rux {
 
@@ -43,6 +48,7 @@ struct Unit {
   int held = 0;                // other files: Ctrl-Z/NUL bytes kept back behind `last`
   bool record_pending = false; // bytes delivered since the last LF (a missing LF is added)
   int32_t line_number = 0;     // records begun on this unit since its start (for reports)
+  bool by_plan = false;        // a text file whose records may be done by their formats' plans
 };
 
 // One element list entry of a statement: a character variable, an integer or reals.
@@ -93,13 +99,31 @@ const RunSetup &run_setup();
 
 // Statements. Each consumes whole records of its unit (a read leaves the unit at the record
 // after the one read). A read returns end_of_file only when want_end is set; otherwise the end of
-// the file ends the run with 6501. Every failure ends the run (fail_run).
-ReadStatus read_record(int unit, const Format &format, std::initializer_list<Item> items,
-                       bool want_end = false);
-ReadStatus read_record(int unit, const Format &format, const Item *items, int count,
-                       bool want_end = false);
-void write_record(int unit, const Format &format, std::initializer_list<Item> items);
-void write_record(int unit, const Format &format, const Item *items, int count);
+// the file ends the run with 6501. Every failure ends the run (fail_run). A record of a text file
+// whose format has a plan is done by the plan where it can be (inline, so that a statement with
+// a fixed format and fixed items is compiled for them), else by the walk.
+inline ReadStatus read_record(int unit, const Format &format, const Item *items, int count,
+                              bool want_end = false);
+inline ReadStatus read_record(int unit, const Format &format, std::initializer_list<Item> items,
+                              bool want_end = false);
+inline void write_record(int unit, const Format &format, const Item *items, int count);
+inline void write_record(int unit, const Format &format, std::initializer_list<Item> items);
+
+// The two steps of a read statement. start_read checks the unit (6405 after the end), ends an
+// open console line, brings the next record's first bytes into the buffer and counts the record;
+// it returns nullptr at the end of the file when want_end is set. read_by_walk then reads the
+// record through the format walk and passes over the rest of it.
+Unit *start_read(int unit, bool want_end);
+ReadStatus read_by_walk(Unit &u, const Format &format, const Item *items, int count);
+// The two steps of a write statement: start_write checks the unit and, for a file, cuts it where
+// the record goes after an opening, a read or a rewind; write_by_walk writes the record through
+// the format walk.
+Unit *start_write(int unit);
+void write_by_walk(Unit &u, const Format &format, const Item *items, int count);
+// Appends bytes to a file's record through its buffer, writing the buffer out whenever it fills,
+// as the walk's writing does.
+void put_record(Unit &u, const char *bytes, int length);
+
 // Reads `length` characters of `text` as one record. `source_line`, when not 0, is the line of the
 // file the text was taken from, for the location in an error report.
 void read_internal(const char *text, int length, const Format &format,
@@ -191,5 +215,212 @@ inline void put_chars(const char *chars, int count) {
 void put_blanks(int count);
 // Ends the running record: a read moves to the next record, a write completes its record.
 void end_record();
+
+// ---- Records by plan ---------------------------------------------------------------------------
+
+// The loops over a statement's items and elements are unrolled, so that at a call site with a
+// fixed format and fixed items the pairing checks and the field places fold into constants.
+#define RUX_UNROLL _Pragma("GCC unroll 16")
+
+// Offset of the first CR or LF in bytes[0..n), or n: sixteen bytes a step where the machine has
+// the instructions for it.
+inline int line_end_offset(const char *bytes, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+    const unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    if (mask != 0) return i + std::countr_zero(mask);
+  }
+#endif
+  for (; i < n; ++i)
+    if (bytes[i] == '\n' || bytes[i] == '\r') return i;
+  return n;
+}
+
+// Copies n <= 16 bytes in two overlapping moves; longer ones through memcpy.
+inline void copy_bytes(char *to, const char *from, int n) {
+  if (n >= 8 && n <= 16) {
+    __builtin_memcpy(to, from, 8);
+    __builtin_memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    __builtin_memcpy(to, from, 4);
+    __builtin_memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n < 4) {
+    for (int i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    __builtin_memcpy(to, from, static_cast<size_t>(n));
+  }
+}
+
+// A read record of a text file by its format's plan, when the record stands whole in the buffer,
+// every item pairs with its field and every numeric field holds a number filling its width.
+// False, with the unit untouched, sends the record through the walk, which then also reports
+// whatever is wrong with it.
+inline bool read_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count) {
+  const char *const record = u.buffer + u.pos;
+  const int available = u.last - u.pos + 1;
+  const int length = line_end_offset(record, available);
+  int next = length + 1; // the record after this one
+  if (length == available) return false;
+  if (record[length] == '\r') {
+    const void *lf =
+        length + 1 < available && record[length + 1] == '\n'
+            ? record + length + 1
+            : __builtin_memchr(record + length, '\n', static_cast<size_t>(available - length));
+    if (lf == nullptr) return false;
+    next = static_cast<int>(static_cast<const char *>(lf) - record) + 1;
+  }
+  int f = 0;
+  RUX_UNROLL
+  for (int i = 0; i < count; ++i) {
+    const Item &item = items[i];
+    if (item.kind == ItemKind::characters) {
+      if (f == plan.count || plan.fields[f].kind != FormatKind::character) return false;
+      const PlanField &field = plan.fields[f++];
+      // The width rule: a wider field gives its last characters, a narrower one is padded.
+      const int n = item.count;
+      const int take = field.width < n ? field.width : n;
+      const int from = field.offset + (field.width > n ? field.width - n : 0);
+      const int present = length - from < take ? (length > from ? length - from : 0) : take;
+      copy_bytes(item.text, record + from, present);
+      for (int k = present; k < n; ++k) item.text[k] = ' ';
+    } else if (item.kind == ItemKind::real) {
+      RUX_UNROLL
+      for (int e = 0; e < item.count; ++e) {
+        if (f == plan.count || plan.fields[f].kind != FormatKind::real) return false;
+        const PlanField &field = plan.fields[f++];
+        if (field.offset + field.width > length) return false;
+        const char *const text = record + field.offset;
+        float value = 0;
+        if (field.read == nullptr || !field.read(text, value)) {
+          int consumed = 0;
+          if (read_real_text(text, field.width, field.width, field.decimals, value, consumed) !=
+                  0 ||
+              consumed != field.width)
+            return false;
+        }
+        item.reals[e] = value;
+      }
+    } else {
+      return false;
+    }
+  }
+  u.pos += next;
+  u.line_open = false;
+  return true;
+}
+
+// A written record of a text file by its format's plan, when every item pairs with its field.
+// False, with nothing written, sends the record through the walk.
+inline bool write_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count) {
+  int fields = 0;
+  RUX_UNROLL
+  for (int i = 0; i < count; ++i) {
+    const Item &item = items[i];
+    const int elements = item.kind == ItemKind::characters ? 1 : item.count;
+    const FormatKind kind = item.kind == ItemKind::characters ? FormatKind::character
+                            : item.kind == ItemKind::real     ? FormatKind::real
+                                                              : FormatKind::integer;
+    RUX_UNROLL
+    for (int e = 0; e < elements; ++e, ++fields)
+      if (fields == plan.count || plan.fields[fields].kind != kind) return false;
+  }
+  const int length =
+      fields == 0 ? 0 : plan.fields[fields - 1].offset + plan.fields[fields - 1].width;
+  // A record that does not fit the buffer's room is built aside and appended as the walk would.
+  constexpr int staged_size = 256;
+  const bool in_place = u.capacity - u.pos >= length + 2;
+  if (!in_place && length + 2 > staged_size) return false;
+  char staged[staged_size];
+  char *const record = in_place ? u.buffer + u.pos : staged;
+  __builtin_memset(record, ' ', static_cast<size_t>(length));
+  const PlanField *field = plan.fields;
+  RUX_UNROLL
+  for (int i = 0; i < count; ++i) {
+    const Item &item = items[i];
+    switch (item.kind) {
+    case ItemKind::characters: {
+      const int w = field->width;
+      const int n = item.count;
+      copy_bytes(record + field->offset + (w > n ? w - n : 0), item.text, w > n ? n : w);
+      ++field;
+      break;
+    }
+    case ItemKind::real:
+      RUX_UNROLL
+      for (int e = 0; e < item.count; ++e, ++field) {
+        if (field->edit != nullptr)
+          field->edit(item.reals[e], record + field->offset);
+        else
+          edit_real_field(item.reals[e], field->width, field->decimals, record + field->offset);
+      }
+      break;
+    case ItemKind::integer:
+      edit_integer_field(item.integer, field->width, 1, record + field->offset);
+      ++field;
+      break;
+    }
+  }
+  record[length] = '\r';
+  record[length + 1] = '\n';
+  if (in_place) {
+    u.pos += length + 2;
+    u.dirty = true;
+  } else {
+    put_record(u, staged, length + 2);
+  }
+  return true;
+}
+
+// The items of a statement done by plan, copied before anything else runs: the copy is the
+// statement's own, so the compiler keeps their kinds and counts as the constants they are.
+struct PlanItems {
+  Item items[max_plan_fields];
+  bool fit = false;
+};
+
+inline PlanItems copy_plan_items(const Item *items, int count) {
+  PlanItems p;
+  if (count > max_plan_fields) return p;
+  RUX_UNROLL
+  for (int i = 0; i < count; ++i) p.items[i] = items[i];
+  p.fit = true;
+  return p;
+}
+
+inline ReadStatus read_record(int unit, const Format &format, const Item *items, int count,
+                              bool want_end) {
+  if (format.plan.count == 0) {
+    Unit *u = start_read(unit, want_end);
+    return u == nullptr ? ReadStatus::end_of_file : read_by_walk(*u, format, items, count);
+  }
+  const PlanItems own = copy_plan_items(items, count);
+  Unit *u = start_read(unit, want_end);
+  if (u == nullptr) return ReadStatus::end_of_file;
+  if (own.fit && u->by_plan && read_by_plan(*u, format.plan, own.items, count))
+    return ReadStatus::ok;
+  return read_by_walk(*u, format, items, count);
+}
+
+inline ReadStatus read_record(int unit, const Format &format, std::initializer_list<Item> items,
+                              bool want_end) {
+  return read_record(unit, format, items.begin(), static_cast<int>(items.size()), want_end);
+}
+
+inline void write_record(int unit, const Format &format, const Item *items, int count) {
+  if (format.plan.count == 0) return write_by_walk(*start_write(unit), format, items, count);
+  const PlanItems own = copy_plan_items(items, count);
+  Unit *u = start_write(unit);
+  if (own.fit && u->by_plan && write_by_plan(*u, format.plan, own.items, count)) return;
+  write_by_walk(*u, format, items, count);
+}
+
+inline void write_record(int unit, const Format &format, std::initializer_list<Item> items) {
+  write_record(unit, format, items.begin(), static_cast<int>(items.size()));
+}
 
 } // namespace rux
