@@ -172,10 +172,8 @@ bool file_connected_elsewhere(int unit, const pf::FileInfo &info) {
   for (int slot = 0; slot < max_file_units; ++slot) {
     const Unit *u = unit_in_slot(slot);
     if (u == nullptr || u->number == unit || u->kind != UnitKind::text_file) continue;
-    pf::FileInfo other;
-    if (pf::file_info(u->in_fd, other) && other.regular && other.device == info.device &&
-        other.inode == info.inode)
-      return true;
+    // A handle's file never changes: the identity taken at its opening is the file's.
+    if (u->regular && u->device == info.device && u->inode == info.inode) return true;
   }
   return false;
 }
@@ -283,7 +281,8 @@ void connect_file(int unit, const Name &name, OpenStatus status, OpenAccess acce
   // directory can never take records.
   if (info.directory && access != OpenAccess::read) undo(6412);
   if (info.regular && file_connected_elsewhere(unit, info)) undo(6413);
-  if (connect_text_unit(unit, name.text, name.length, fd, access_of(mode), scratch) == nullptr)
+  if (connect_text_unit(unit, name.text, name.length, fd, access_of(mode), scratch, info) ==
+      nullptr)
     undo(6418);
 }
 

@@ -38,20 +38,22 @@ struct RecordLayer {
   char console_in_buffer[console_buffer_size];
   char console_out_buffer[console_buffer_size];
   Unit files[max_file_units];
-  char file_buffers[max_file_units][text_buffer_size];
   Unit internal;
   Statement running;
   int stop_status = 0;
 };
 
 RecordLayer layer;
+// The file units' buffers: no state of a run (a unit's position says what they hold), so they are
+// kept out of the layer that is cleared at each start.
+char file_buffers[max_file_units][text_buffer_size];
 
 void console_write(int fd, const char *bytes, int64_t n) {
   // The console is no data: a closed or full console must not stop the closing of the files.
   if (n > 0) (void)pf::write_all(fd, bytes, n);
 }
 
-void init_console(Unit &u, int in_fd, int out_fd, char *buffer) {
+void init_console(Unit &u, int in_fd, int out_fd, char *buffer, bool input_is_terminal) {
   u = Unit{};
   u.number = 6;
   u.kind = UnitKind::console;
@@ -60,7 +62,7 @@ void init_console(Unit &u, int in_fd, int out_fd, char *buffer) {
   u.out_fd = out_fd;
   u.buffer = buffer;
   u.capacity = console_buffer_size;
-  u.is_terminal = in_fd >= 0 && pf::is_terminal(in_fd);
+  u.is_terminal = input_is_terminal;
 }
 
 Statement &begin_statement(Unit *u, const char *name) {
@@ -102,6 +104,7 @@ int flush_text_buffer(Unit &u) {
   u.pos = 0;
   u.dirty = false;
   if (n == 0) return 0;
+  u.known_empty = false;
   const pf::IoResult r = pf::write_all(u.out_fd, u.buffer, n);
   u.file_offset += r.count > 0 ? r.count : 0;
   if (r.error != pf::IoError::none) return write_error_code(u, r.error);
@@ -285,10 +288,12 @@ void prepare_text_write(Unit &u) {
     int64_t at = u.file_offset;
     if (u.last >= u.pos) at -= u.last - u.pos + 1 + u.held;
     // A fresh file has nothing behind its start: cutting it would only cost the file system.
+    // A file found empty at its opening and not written since needs no look.
     pf::FileInfo info;
     // A connection for reading only is refused by the cut, at its first record, as it must be.
     const bool something_after =
-        u.access == AccessMode::read || !pf::file_info(u.out_fd, info) || info.size > at;
+        u.access == AccessMode::read ||
+        (!(u.known_empty && at == 0) && (!pf::file_info(u.out_fd, info) || info.size > at));
     pf::IoError e = pf::IoError::none;
     if (at != u.file_offset && pf::seek_to(u.out_fd, at).error != pf::IoError::none)
       e = pf::IoError::other;
@@ -395,15 +400,17 @@ void start_record_layer(const RunSetup &setup) {
   layer.~RecordLayer();
   new (&layer) RecordLayer{};
   layer.setup = setup;
-  const bool single = pf::is_terminal(setup.input_fd) && pf::is_terminal(setup.output_fd);
-  init_console(layer.console_in, setup.input_fd, setup.output_fd, layer.console_in_buffer);
+  const bool input_is_terminal = setup.input_fd >= 0 && pf::is_terminal(setup.input_fd);
+  const bool single = input_is_terminal && pf::is_terminal(setup.output_fd);
+  init_console(layer.console_in, setup.input_fd, setup.output_fd, layer.console_in_buffer,
+               input_is_terminal);
   layer.console_in.number = 5;
   layer.console_input = &layer.console_in;
   if (single) {
     layer.console_output = &layer.console_in;
   } else {
-    init_console(layer.console_out, setup.input_fd, setup.output_fd, layer.console_out_buffer);
-    layer.console_out.is_terminal = false;
+    init_console(layer.console_out, setup.input_fd, setup.output_fd, layer.console_out_buffer,
+                 false);
     layer.console_output = &layer.console_out;
   }
   layer.internal.kind = UnitKind::internal_record;
@@ -633,7 +640,7 @@ Unit *free_slot(int number, const char *name, int name_length) {
     const int n = name_length < max_name_length ? name_length : max_name_length;
     std::memcpy(u.name, name, static_cast<size_t>(n));
     u.name[n] = '\0';
-    u.buffer = layer.file_buffers[i];
+    u.buffer = file_buffers[i];
     u.capacity = text_buffer_size;
     return &u;
   }
@@ -643,6 +650,13 @@ Unit *free_slot(int number, const char *name, int name_length) {
 
 Unit *connect_text_unit(int number, const char *name, int name_length, int fd, AccessMode access,
                         bool scratch) {
+  pf::FileInfo info;
+  if (!pf::file_info(fd, info)) info = pf::FileInfo{};
+  return connect_text_unit(number, name, name_length, fd, access, scratch, info);
+}
+
+Unit *connect_text_unit(int number, const char *name, int name_length, int fd, AccessMode access,
+                        bool scratch, const pf::FileInfo &info) {
   Unit *u = free_slot(number, name, name_length);
   if (u == nullptr) return nullptr;
   u->kind = UnitKind::text_file;
@@ -651,8 +665,10 @@ Unit *connect_text_unit(int number, const char *name, int name_length, int fd, A
   u->access = access;
   u->scratch = scratch;
   u->by_plan = !layer.setup.walk_only;
-  pf::FileInfo info;
-  u->regular = pf::file_info(fd, info) && info.regular;
+  u->regular = info.regular;
+  u->device = info.device;
+  u->inode = info.inode;
+  u->known_empty = info.regular && info.size == 0;
   return u;
 }
 

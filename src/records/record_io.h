@@ -2,6 +2,7 @@
 // record primitives for the format walk, and the end of the run.
 #pragma once
 
+#include "platform/platform.h"
 #include "records/format.h"
 
 #include <bit>
@@ -49,6 +50,9 @@ struct Unit {
   bool record_pending = false; // bytes delivered since the last LF (a missing LF is added)
   int32_t line_number = 0;     // records begun on this unit since its start (for reports)
   bool by_plan = false;        // a text file whose records may be done by their formats' plans
+  bool known_empty = false;    // a regular file found empty at its opening, not written since
+  uint64_t device = 0;         // a regular file's identity, from its opening
+  uint64_t inode = 0;
 };
 
 // One element list entry of a statement: a character variable, an integer or reals.
@@ -159,6 +163,9 @@ int close_unit(Unit &unit);
 // Connects `number` to an open handle as a text file; nullptr when no slot is free.
 Unit *connect_text_unit(int number, const char *name, int name_length, int fd, AccessMode access,
                         bool scratch);
+// The same with the handle's facts already taken by the caller.
+Unit *connect_text_unit(int number, const char *name, int name_length, int fd, AccessMode access,
+                        bool scratch, const platform::FileInfo &info);
 // Connects `number` to the console (reads standard input with unit 5, writes standard output
 // with unit 6); `name` is the device name used.
 Unit *connect_console_alias(int number, const char *name, int name_length);
