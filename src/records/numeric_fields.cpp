@@ -668,6 +668,14 @@ bool read_plain_field(const char *p, int width, int decimals, float &item) {
   return false;
 }
 
+// mantissa * 10^-fraction for a mantissa exact as an 8-byte real and fraction <= 22: one
+// correctly rounded division, then the nearest 4-byte real; zero is +0 whatever the sign.
+inline float scaled_value(uint64_t mantissa, int fraction, bool negative) {
+  if (mantissa == 0) return 0.0f;
+  const double v = static_cast<double>(mantissa) / pow10_exact[fraction];
+  return static_cast<float>(negative ? -v : v);
+}
+
 // The layout F fields are most often written in: the point where the descriptor puts it, digits
 // in every decimal place, before the point blanks, a sign and digits. The decimal places are
 // checked and converted eight at a time. Anything else returns false; the value is the one the
@@ -705,13 +713,7 @@ bool read_plain_field(const char *p, int width, int decimals, float &item) {
       whole = whole * 10 + digit;
     }
     // At most 15 digits: the mantissa is exact as an 8-byte real.
-    const uint64_t mantissa = whole * pow10_u64[decimals] + fraction;
-    if (mantissa == 0) {
-      item = 0.0f;
-      return true;
-    }
-    const double value = static_cast<double>(mantissa) / pow10_exact[decimals];
-    item = static_cast<float>(negative ? -value : value);
+    item = scaled_value(whole * pow10_u64[decimals] + fraction, decimals, negative);
     return true;
   }
 }
@@ -755,12 +757,7 @@ bool read_plain_field(const char *p, int width, int decimals, float &item) {
     }
     // Up to 15 digits the mantissa is below 2^53, and with them all kept no digit is dropped.
     if (end - first_digit - point > 15 || fraction > 22) return false;
-    if (mantissa == 0) {
-      item = 0.0f;
-      return true;
-    }
-    const double v = static_cast<double>(mantissa) / pow10_exact[fraction];
-    item = static_cast<float>(negative ? -v : v);
+    item = scaled_value(mantissa, fraction, negative);
     return true;
   }
 }
