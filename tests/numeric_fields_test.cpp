@@ -143,6 +143,8 @@ const InputRow input_rows[] = {
     {"123456789012345678999", 21, 0, 0, 0x60D629D4,
      "digits beyond the 18th count for the magnitude"},
     {"0.1234567890123456789", 21, 0, 0, 0x3DFCD6EA, "18 significant digits after leading zeros"},
+    {"12345678", 8, 8, 0, 0x3DFCD6E9, "as many decimals as places: no place is left for a point"},
+    {".1234567", 8, 8, 0, 0x3DFCD6DE, "the same width with its point in the first place"},
 };
 
 TEST(ReadRealField, Table) {

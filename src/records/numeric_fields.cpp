@@ -686,7 +686,8 @@ inline float scaled_value(uint64_t mantissa, int fraction, bool negative) {
     return false;
   } else {
     const int point = width - decimals - 1;
-    if (width < 8 || width > 16 || decimals < 1 || decimals > 8 || p[point] != '.') return false;
+    if (width < 8 || width > 16 || decimals < 1 || decimals > 8 || point < 0 || p[point] != '.')
+      return false;
     constexpr uint64_t zeros = 0x3030303030303030;
     uint64_t lanes; // the last eight characters, the first of them in the lowest byte
     std::memcpy(&lanes, p + width - 8, 8);
