@@ -227,7 +227,7 @@ void end_record();
 
 // The loops over a statement's items and elements are unrolled, so that at a call site with a
 // fixed format and fixed items the pairing checks and the field places fold into constants.
-#define RUX_UNROLL _Pragma("GCC unroll 16")
+#define RUX_UNROLL _Pragma("GCC unroll 8")
 
 // Offset of the first CR or LF in bytes[0..n), or n: sixteen bytes a step where the machine has
 // the instructions for it.
