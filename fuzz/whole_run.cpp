@@ -1,6 +1,7 @@
-// One whole run per input in a private directory, run twice: after each run the exit status, the
-// console bytes, the files left behind and the structure file are checked, and the second run must
-// repeat the first exactly (nothing may carry over from one run to the next).
+// One whole run per input in a private directory, run three times: after each run the exit
+// status, the console bytes, the files left behind and the structure file are checked; the second
+// run must repeat the first exactly (nothing may carry over from one run to the next), and so must
+// the third, which walks every format item by item instead of following the record plans.
 #include "whole_run.h"
 
 #include "conversion/driver.h"
@@ -115,7 +116,8 @@ struct Outcome {
 };
 
 std::string run_once(const std::string &console_input, const std::string &structure_name,
-                     std::string_view structure, bool structure_written, Outcome &outcome) {
+                     std::string_view structure, bool structure_written, bool walk_only,
+                     Outcome &outcome) {
   WorkDirectory &dir = WorkDirectory::instance();
   MemoryConsole &console = MemoryConsole::instance();
   dir.clear();
@@ -124,7 +126,9 @@ std::string run_once(const std::string &console_input, const std::string &struct
   console.reset(console_input);
   const int free_before = lowest_free_handle();
   try {
-    outcome.status = run_conversion(console.setup());
+    RunSetup setup = console.setup();
+    setup.walk_only = walk_only;
+    outcome.status = run_conversion(setup);
   } catch (const std::exception &e) { return std::string("run threw: ") + e.what(); } catch (...) {
     return "run threw something other than its end";
   }
@@ -183,11 +187,15 @@ std::string check_whole_run(const uint8_t *data, size_t size) {
 
   WorkDirectory &dir = WorkDirectory::instance();
   dir.enter();
-  Outcome first, second;
-  std::string fault = run_once(console_input, name, structure, laid, first);
+  Outcome first, second, walked;
+  std::string fault = run_once(console_input, name, structure, laid, false, first);
   if (fault.empty()) {
-    fault = run_once(console_input, name, structure, laid, second);
+    fault = run_once(console_input, name, structure, laid, false, second);
     if (fault.empty() && !(first == second)) fault = "a second run of the same input differs";
+  }
+  if (fault.empty()) {
+    fault = run_once(console_input, name, structure, laid, true, walked);
+    if (fault.empty() && !(first == walked)) fault = "the walk and the record plans differ";
   }
   dir.leave();
   return fault;
