@@ -122,8 +122,9 @@ void close_console(Console &c) {
   }
 }
 
-int run_statements(const Console &console, const std::function<void()> &body) {
+int run_statements(const Console &console, const std::function<void()> &body, bool walk_only) {
   RunSetup setup;
+  setup.walk_only = walk_only;
   setup.input_fd = console.input_fd;
   setup.output_fd = console.output_fd;
   setup.error_fd = console.error_fd;

@@ -46,8 +46,10 @@ std::string console_errors(const Console &c);
 void close_console(Console &c);
 
 // Runs `body` as a run of its own on `console`: it ends with stop_run() when the body returns.
-// Returns the exit status.
-int run_statements(const Console &console, const std::function<void()> &body);
+// Returns the exit status. `walk_only` makes every statement walk its format, as the reference
+// for the record plans.
+int run_statements(const Console &console, const std::function<void()> &body,
+                   bool walk_only = false);
 
 // Connects `unit` to a file (created when absent) as a text file unit for reading and writing.
 void attach_file(int unit, const std::string &path);
