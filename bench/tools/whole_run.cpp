@@ -237,7 +237,7 @@ struct Row {
 
 int repeats_for(const Options &o, long long atoms) {
   if (o.repeats > 0) return o.repeats;
-  return atoms <= 1000 ? 21 : (atoms <= 100000 ? 9 : 5);
+  return atoms <= 1000 ? 21 : (atoms <= 100000 ? 15 : 11);
 }
 
 void keep_best(Outcome &best, const Outcome &o) {
@@ -391,6 +391,7 @@ int main(int argc, char **argv) {
   std::vector<Row> rows;
   for (long long atoms : o.sizes) {
     Row row;
+    sync(); // each size starts with nothing of the one before still to be written back
     if (!measure_size(o, work, shape_of(atoms), row)) {
       if (!o.keep) remove_tree(work);
       return 1;
@@ -399,6 +400,9 @@ int main(int argc, char **argv) {
   }
   Starts starts;
   const bool with_starts = o.starts > 0;
+  // The large files of the sizes above are still being written back; every file the starts make
+  // and delete would wait for that.
+  if (with_starts) sync();
   if (with_starts && !measure_starts(o, work, starts)) {
     if (!o.keep) remove_tree(work);
     return 1;
