@@ -157,24 +157,24 @@ void sweep_direct(unsigned threads) {
           for (int sign = 0; sign < 2; ++sign) {
             const float v = std::bit_cast<float>(b | (sign ? 0x80000000u : 0u));
             if (sign && b) s.sign = '-';
+            // got: the field as written, against the digit-string way.
+            const auto compare = [&](const char *way, int width, int decimals, const char *got) {
+              char want[32];
+              edit_digit_string_field(s, width, decimals, want);
+              if (std::memcmp(got, want, static_cast<size_t>(width)) != 0)
+                report(way, std::bit_cast<uint32_t>(v),
+                       std::string(got, static_cast<size_t>(width)),
+                       std::string(want, static_cast<size_t>(width)));
+            };
+            char got[32];
             for (const Descriptor &d : direct_descriptors) {
-              char got[32], want[32];
               edit_real_field(v, d.width, d.decimals, got);
-              edit_digit_string_field(s, d.width, d.decimals, want);
-              if (std::memcmp(got, want, static_cast<size_t>(d.width)) != 0)
-                report("direct", std::bit_cast<uint32_t>(v),
-                       std::string(got, static_cast<size_t>(d.width)),
-                       std::string(want, static_cast<size_t>(d.width)));
+              compare("direct", d.width, d.decimals, got);
             }
             // The routines compiled for single descriptors, which the record plans call.
             for (const CompiledField &c : compiled_fields) {
-              char got[32], want[32];
               c.edit(v, got);
-              edit_digit_string_field(s, c.width, c.decimals, want);
-              if (std::memcmp(got, want, static_cast<size_t>(c.width)) != 0)
-                report("compiled", std::bit_cast<uint32_t>(v),
-                       std::string(got, static_cast<size_t>(c.width)),
-                       std::string(want, static_cast<size_t>(c.width)));
+              compare("compiled", c.width, c.decimals, got);
             }
           }
         }
