@@ -249,6 +249,21 @@ TEST(TextFile, FirstWriteCutsAnExistingFile) {
   test::close_console(console);
 }
 
+// The file's size is looked at when the first record goes out, not at the opening: what another
+// program wrote in between is cut as well.
+TEST(TextFile, FirstWriteCutsWhatWasWrittenAfterTheOpening) {
+  test::TempDir dir;
+  test::write_file("out", "");
+  Console console = test::piped_console("");
+  test::run_statements(console, [&] {
+    test::attach_file(7, "out");
+    test::write_file("out", std::string(40, 'o'));
+    write_record(7, control_record, {chars("new", 3)});
+  });
+  EXPECT_EQ(test::read_file("out"), "new\r\n");
+  test::close_console(console);
+}
+
 TEST(TextFile, ReadAfterEndOfFileWithoutRewindIs6405) {
   test::TempDir dir;
   test::write_file("in", "only\n");

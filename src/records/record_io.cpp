@@ -104,7 +104,6 @@ int flush_text_buffer(Unit &u) {
   u.pos = 0;
   u.dirty = false;
   if (n == 0) return 0;
-  u.known_empty = false;
   const pf::IoResult r = pf::write_all(u.out_fd, u.buffer, n);
   u.file_offset += r.count > 0 ? r.count : 0;
   if (r.error != pf::IoError::none) return write_error_code(u, r.error);
@@ -288,12 +287,10 @@ void prepare_text_write(Unit &u) {
     int64_t at = u.file_offset;
     if (u.last >= u.pos) at -= u.last - u.pos + 1 + u.held;
     // A fresh file has nothing behind its start: cutting it would only cost the file system.
-    // A file found empty at its opening and not written since needs no look.
     pf::FileInfo info;
     // A connection for reading only is refused by the cut, at its first record, as it must be.
     const bool something_after =
-        u.access == AccessMode::read ||
-        (!(u.known_empty && at == 0) && (!pf::file_info(u.out_fd, info) || info.size > at));
+        u.access == AccessMode::read || !pf::file_info(u.out_fd, info) || info.size > at;
     pf::IoError e = pf::IoError::none;
     if (at != u.file_offset && pf::seek_to(u.out_fd, at).error != pf::IoError::none)
       e = pf::IoError::other;
@@ -668,7 +665,6 @@ Unit *connect_text_unit(int number, const char *name, int name_length, int fd, A
   u->regular = info.regular;
   u->device = info.device;
   u->inode = info.inode;
-  u->known_empty = info.regular && info.size == 0;
   return u;
 }
 

@@ -50,7 +50,6 @@ struct Unit {
   bool record_pending = false; // bytes delivered since the last LF (a missing LF is added)
   int32_t line_number = 0;     // records begun on this unit since its start (for reports)
   bool by_plan = false;        // a text file whose records may be done by their formats' plans
-  bool known_empty = false;    // a regular file found empty at its opening, not written since
   uint64_t device = 0;         // a regular file's identity, from its opening
   uint64_t inode = 0;
 };
@@ -293,7 +292,7 @@ inline bool read_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int
       const int take = field.width < n ? field.width : n;
       const int from = field.offset + (field.width > n ? field.width - n : 0);
       const int present = length - from < take ? (length > from ? length - from : 0) : take;
-      copy_bytes(item.text, record + from, present);
+      if (present > 0) copy_bytes(item.text, record + from, present);
       for (int k = present; k < n; ++k) item.text[k] = ' ';
     } else if (item.kind == ItemKind::real) {
       RUX_UNROLL
