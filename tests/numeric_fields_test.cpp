@@ -624,6 +624,15 @@ struct Descriptor {
 constexpr Descriptor output_descriptors[] = {{10, 2}, {10, 4}, {10, 6}, {6, 5},
                                              {10, 8}, {15, 9}, {3, 0}};
 
+// A written field against the exact decimal expansion's; the first few differences are reported.
+void check_field(float x, const reference::OutputDigits &ref, const char *way, int width,
+                 int decimals, const std::string &got, int &failures) {
+  const std::string expected = reference::fixed_field(ref, width, decimals);
+  if (got != expected && ++failures < 10)
+    ADD_FAILURE() << hex(bits_of(x)) << way << " F" << width << '.' << decimals << ": \"" << got
+                  << "\", exact \"" << expected << '"';
+}
+
 void check_against_reference(float x, int &failures) {
   const reference::OutputDigits ref = reference::output_digits(x);
   const DigitString s = real_to_digits(static_cast<double>(x));
@@ -635,20 +644,12 @@ void check_against_reference(float x, int &failures) {
                     << s.exponent << ", exact " << want << " E" << ref.exponent;
     return;
   }
-  for (const Descriptor &d : output_descriptors) {
-    const std::string got = edit_real(x, d.width, d.decimals);
-    const std::string expected = reference::fixed_field(ref, d.width, d.decimals);
-    if (got != expected && ++failures < 10)
-      ADD_FAILURE() << hex(bits_of(x)) << " F" << d.width << '.' << d.decimals << ": \"" << got
-                    << "\", exact \"" << expected << '"';
-  }
+  for (const Descriptor &d : output_descriptors)
+    check_field(x, ref, "", d.width, d.decimals, edit_real(x, d.width, d.decimals), failures);
   for (const CompiledField &c : compiled_fields) {
     std::string got(static_cast<size_t>(c.width), '?');
     c.edit(x, got.data());
-    const std::string expected = reference::fixed_field(ref, c.width, c.decimals);
-    if (got != expected && ++failures < 10)
-      ADD_FAILURE() << hex(bits_of(x)) << " compiled F" << c.width << '.' << c.decimals << ": \""
-                    << got << "\", exact \"" << expected << '"';
+    check_field(x, ref, " compiled", c.width, c.decimals, got, failures);
   }
 }
 
@@ -728,13 +729,8 @@ TEST(EditRealField, OtherDescriptorsAgreeWithExactDecimalExpansion) {
     const float x = float_of(b);
     if (!std::isfinite(x)) continue;
     const reference::OutputDigits ref = reference::output_digits(x);
-    for (const Descriptor &d : others) {
-      const std::string got = edit_real(x, d.width, d.decimals);
-      const std::string expected = reference::fixed_field(ref, d.width, d.decimals);
-      if (got != expected && ++failures < 10)
-        ADD_FAILURE() << hex(bits_of(x)) << " F" << d.width << '.' << d.decimals << ": \"" << got
-                      << "\", exact \"" << expected << '"';
-    }
+    for (const Descriptor &d : others)
+      check_field(x, ref, "", d.width, d.decimals, edit_real(x, d.width, d.decimals), failures);
   }
   EXPECT_EQ(failures, 0);
 }

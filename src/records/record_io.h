@@ -429,4 +429,6 @@ inline void write_record(int unit, const Format &format, std::initializer_list<I
   write_record(unit, format, items.begin(), static_cast<int>(items.size()));
 }
 
+#undef RUX_UNROLL
+
 } // namespace rux

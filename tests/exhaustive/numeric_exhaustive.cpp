@@ -68,35 +68,44 @@ bool check_real(uint32_t bits, double threshold) {
   return changes;
 }
 
-void sweep_output(unsigned threads) {
-  const uint32_t end = 0x7F800000; // every positive finite pattern, zero included
-  const uint32_t chunk = 1u << 20;
+// Every positive finite bit pattern, zero included, in chunks handed out to `threads` threads:
+// chunk(from, to) checks the patterns [from, to).
+template <class Chunk> void for_each_chunk(unsigned threads, Chunk chunk) {
+  constexpr uint32_t end = 0x7F800000;
+  constexpr uint32_t size = 1u << 20;
   std::atomic<uint32_t> next{0};
-  std::atomic<long> near_changes{0}, done{0};
-  const double threshold = reference::digit16_threshold();
-  const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
       for (;;) {
-        const uint32_t from = next.fetch_add(chunk);
+        const uint32_t from = next.fetch_add(size);
         if (from >= end) return;
-        const uint32_t to = from + chunk < end ? from + chunk : end;
-        long local = 0;
-        for (uint32_t b = from; b < to; ++b) local += check_real(b, threshold);
-        near_changes += local;
-        const long n = done.fetch_add(1) + 1;
-        if (n % 128 == 0) {
-          const double secs =
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-          std::lock_guard<std::mutex> lock(report_lock);
-          std::printf("output: %ld of %u chunks, %.0f s\n", n, end / chunk, secs);
-          std::fflush(stdout);
-        }
+        chunk(from, from + size < end ? from + size : end);
       }
     });
   }
   for (auto &t : pool) t.join();
+}
+
+void sweep_output(unsigned threads) {
+  constexpr uint32_t end = 0x7F800000;
+  constexpr uint32_t chunks = end >> 20;
+  std::atomic<long> near_changes{0}, done{0};
+  const double threshold = reference::digit16_threshold();
+  const auto start = std::chrono::steady_clock::now();
+  for_each_chunk(threads, [&](uint32_t from, uint32_t to) {
+    long local = 0;
+    for (uint32_t b = from; b < to; ++b) local += check_real(b, threshold);
+    near_changes += local;
+    const long n = done.fetch_add(1) + 1;
+    if (n % 128 == 0) {
+      const double secs =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::lock_guard<std::mutex> lock(report_lock);
+      std::printf("output: %ld of %u chunks, %.0f s\n", n, chunks, secs);
+      std::fflush(stdout);
+    }
+  });
   std::printf("output: %u reals of each sign under %zu descriptors checked; %ld reals (both "
               "signs counted) would write another field if the 16th digit rounded the other way "
               "within 0.001 of the threshold\n",
@@ -142,49 +151,36 @@ constexpr Descriptor direct_descriptors[] = {{10, 2}, {10, 4}, {10, 6}, {6, 5}, 
                                              {3, 0},  {10, 0}, {16, 9}, {9, 7}, {4, 1}};
 
 void sweep_direct(unsigned threads) {
-  const uint32_t end = 0x7F800000;
-  const uint32_t chunk = 1u << 20;
-  std::atomic<uint32_t> next{0};
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t) {
-    pool.emplace_back([&] {
-      for (;;) {
-        const uint32_t from = next.fetch_add(chunk);
-        if (from >= end) return;
-        const uint32_t to = from + chunk < end ? from + chunk : end;
-        for (uint32_t b = from; b < to; ++b) {
-          DigitString s = real_to_digits(static_cast<double>(std::bit_cast<float>(b)));
-          for (int sign = 0; sign < 2; ++sign) {
-            const float v = std::bit_cast<float>(b | (sign ? 0x80000000u : 0u));
-            if (sign && b) s.sign = '-';
-            // got: the field as written, against the digit-string way.
-            const auto compare = [&](const char *way, int width, int decimals, const char *got) {
-              char want[32];
-              edit_digit_string_field(s, width, decimals, want);
-              if (std::memcmp(got, want, static_cast<size_t>(width)) != 0)
-                report(way, std::bit_cast<uint32_t>(v),
-                       std::string(got, static_cast<size_t>(width)),
-                       std::string(want, static_cast<size_t>(width)));
-            };
-            char got[32];
-            for (const Descriptor &d : direct_descriptors) {
-              edit_real_field(v, d.width, d.decimals, got);
-              compare("direct", d.width, d.decimals, got);
-            }
-            // The routines compiled for single descriptors, which the record plans call.
-            for (const CompiledField &c : compiled_fields) {
-              c.edit(v, got);
-              compare("compiled", c.width, c.decimals, got);
-            }
-          }
+  for_each_chunk(threads, [](uint32_t from, uint32_t to) {
+    for (uint32_t b = from; b < to; ++b) {
+      DigitString s = real_to_digits(static_cast<double>(std::bit_cast<float>(b)));
+      for (int sign = 0; sign < 2; ++sign) {
+        const float v = std::bit_cast<float>(b | (sign ? 0x80000000u : 0u));
+        if (sign && b) s.sign = '-';
+        // got: the field as written, against the digit-string way.
+        const auto compare = [&](const char *way, int width, int decimals, const char *got) {
+          char want[32];
+          edit_digit_string_field(s, width, decimals, want);
+          if (std::memcmp(got, want, static_cast<size_t>(width)) != 0)
+            report(way, std::bit_cast<uint32_t>(v), std::string(got, static_cast<size_t>(width)),
+                   std::string(want, static_cast<size_t>(width)));
+        };
+        char got[32];
+        for (const Descriptor &d : direct_descriptors) {
+          edit_real_field(v, d.width, d.decimals, got);
+          compare("direct", d.width, d.decimals, got);
+        }
+        // The routines compiled for single descriptors, which the record plans call.
+        for (const CompiledField &c : compiled_fields) {
+          c.edit(v, got);
+          compare("compiled", c.width, c.decimals, got);
         }
       }
-    });
-  }
-  for (auto &t : pool) t.join();
+    }
+  });
   std::printf("direct: %u reals of each sign under %zu descriptors checked against the digit "
               "string\n",
-              end, std::size(direct_descriptors));
+              0x7F800000u, std::size(direct_descriptors));
 }
 
 } // namespace
