@@ -689,7 +689,8 @@ TEST(RecordPlanReadAtTheBufferEnd, EveryPlaceOfTheBufferEndInARecord) {
   const Case cases[] = {{&formats::atom_line, "c5 c8 r3"},
                         {&formats::cell_line, "r6"},
                         {&formats::atom_record, "c4 r6"},
-                        {&wide_and_narrow_a, "c132 c1 c3"}};
+                        {&wide_and_narrow_a, "c132 c1 c3"},
+                        {&long_record, "c132 c132 r1"}}; // more than the carried part takes
   test::TempDir dir;
   Rng rng(1024);
   RecordMaker maker(rng, styles[0]);
@@ -804,6 +805,43 @@ TEST(RecordPlanReadFaults, BadFieldsAndPairingsReportAlike) {
     }
     const std::string context = std::string(c.format->notation) + " read into " + c.mispaired;
     if (!expect_failure({0, 0, 0, 1, 0}, records(maker.line(plan)), context)) return;
+  }
+}
+
+// A bad number in a record that runs past the buffer's end, with the buffer's end before, inside
+// and after the bad field: the record is read whole wherever it ends, and the report names the
+// same line and columns as the walk's.
+TEST(RecordPlanReadFaults, BadFieldsAcrossTheBufferEndReportAlike) {
+  const Format *const formats_used[] = {&formats::atom_line, &formats::atom_record};
+  test::TempDir dir;
+  Rng rng(6500);
+  RecordMaker maker(rng, styles[0]);
+  for (const Format *format : formats_used) {
+    const RecordPlan &plan = format->plan;
+    const std::vector<ItemList> lists = {
+        item_list(format == &formats::atom_line ? "c5 c8 r3" : "c4 r6")};
+    for (int f = 0; f < plan.count; ++f) {
+      const PlanField &field = plan.fields[f];
+      if (field.kind != FormatKind::real) continue;
+      std::string bad = maker.line(plan);
+      if (static_cast<int>(bad.size()) < field.offset + field.width)
+        bad.resize(static_cast<size_t>(field.offset + field.width), ' ');
+      bad.replace(static_cast<size_t>(field.offset), static_cast<size_t>(field.width),
+                  std::string(static_cast<size_t>(field.width - 3), ' ') + "1.A");
+      for (int cut = 1; cut < static_cast<int>(bad.size()) + 2; ++cut) {
+        // A record whose passed-over tail puts the buffer's end `cut` bytes into the next one.
+        std::string lead = maker.line(plan);
+        lead.resize(static_cast<size_t>(text_buffer_size - cut - 2), '_');
+        const std::string bytes = lead + "\r\n" + bad + "\r\n" + maker.line(plan) + "\r\n";
+        const std::string context = std::string(format->notation) + ", field " +
+                                    std::to_string(f + 1) + " bad, the buffer's end " +
+                                    std::to_string(cut) + " bytes into its record";
+        Outcome walk;
+        if (!reads_agree(bytes, Source::file, *format, lists, {0, 0, 0, 0}, context, &walk)) return;
+        EXPECT_EQ(walk.status, 1) << context << ": the fault was meant to end the run";
+        EXPECT_NE(walk.errors.find("line 2"), std::string::npos) << context << ": " << walk.errors;
+      }
+    }
   }
 }
 

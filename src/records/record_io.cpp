@@ -45,8 +45,9 @@ struct RecordLayer {
 
 RecordLayer layer;
 // The file units' buffers: no state of a run (a unit's position says what they hold), so they are
-// kept out of the layer that is cleared at each start.
-char file_buffers[max_file_units][text_buffer_size];
+// kept out of the layer that is cleared at each start. Each has room before it for the first part
+// of a record that runs past the buffer's end (gather_record).
+char file_buffers[max_file_units][carry_room + text_buffer_size];
 
 void console_write(int fd, const char *bytes, int64_t n) {
   // The console is no data: a closed or full console must not stop the closing of the files.
@@ -154,22 +155,27 @@ int trailing_tail_bytes(const char *b, int n) {
   return t;
 }
 
-// A regular file's data end before a closing run of Ctrl-Z and NUL bytes.
-int64_t find_data_end(Unit &u) {
+// Finds a regular file's data end before a closing run of Ctrl-Z and NUL bytes; false when a
+// read failed.
+bool find_data_end(Unit &u, int64_t &data_end) {
   pf::FileInfo info;
-  if (!pf::file_info(u.in_fd, info)) return 0;
+  if (!pf::file_info(u.in_fd, info)) {
+    data_end = 0;
+    return true;
+  }
   int64_t end = info.size;
   char block[text_buffer_size];
   while (end > 0) {
     const int want = end < text_buffer_size ? static_cast<int>(end) : text_buffer_size;
     const pf::IoResult r = pf::read_at(u.in_fd, block, want, end - want);
-    if (r.error != pf::IoError::none) fail_statement(6500);
-    if (r.count < want) return end; // the file shrank; read what is there
+    if (r.error != pf::IoError::none) return false;
+    if (r.count < want) break; // the file shrank; read what is there
     const int t = trailing_tail_bytes(block, want);
     end -= t;
     if (t < want) break;
   }
-  return end;
+  data_end = end;
+  return true;
 }
 
 bool console_chunk_is_end(const Unit &u, const char *b, int n) {
@@ -180,20 +186,30 @@ bool console_chunk_is_end(const Unit &u, const char *b, int n) {
 }
 
 // Reads the next chunk of a file or the console into the buffer; false at the end of the file.
-// A missing line end after the last record is delivered as an LF of its own.
-bool fill_buffer(Unit &u) {
+// A missing line end after the last record is delivered as an LF of its own. A failed read ends
+// the run with 6500; with `defer`, a regular file's failed read instead returns false and leaves
+// the failure for the next fill, so that it is reported where the walk would have met it.
+bool fill_buffer(Unit &u, bool defer = false) {
   int delivered = 0;
   if (u.regular) {
+    if (u.read_failed) fail_statement(6500);
     if (u.data_end < 0 || u.file_offset < u.data_end) {
       const pf::IoResult r = pf::read_some(u.in_fd, u.buffer, u.capacity);
-      if (r.error != pf::IoError::none) fail_statement(6500);
-      delivered = static_cast<int>(r.count);
-      u.file_offset += r.count;
-      // Only a chunk that ends in Ctrl-Z or NUL bytes can hold the file's tail: then find where
-      // the data end, once per reading pass.
-      if (u.data_end < 0 && delivered > 0 &&
-          (u.buffer[delivered - 1] == 0x1A || u.buffer[delivered - 1] == 0x00))
-        u.data_end = find_data_end(u);
+      bool failed = r.error != pf::IoError::none;
+      if (!failed) {
+        delivered = static_cast<int>(r.count);
+        u.file_offset += r.count;
+        // Only a chunk that ends in Ctrl-Z or NUL bytes can hold the file's tail: then find
+        // where the data end, once per reading pass.
+        if (u.data_end < 0 && delivered > 0 &&
+            (u.buffer[delivered - 1] == 0x1A || u.buffer[delivered - 1] == 0x00))
+          failed = !find_data_end(u, u.data_end);
+      }
+      if (failed) {
+        if (!defer) fail_statement(6500);
+        u.read_failed = true;
+        return false;
+      }
       if (u.data_end >= 0 && u.file_offset > u.data_end) {
         const int64_t over = u.file_offset - u.data_end;
         delivered = over >= delivered ? 0 : delivered - static_cast<int>(over);
@@ -392,6 +408,7 @@ void format_location(char *out, int size, int32_t line, int first, int last) {
 } // namespace
 
 Unit *running_unit = nullptr;
+Unit *const file_units = layer.files;
 
 void start_record_layer(const RunSetup &setup) {
   layer.~RecordLayer();
@@ -435,6 +452,24 @@ Unit *start_read(int unit, bool want_end) {
     fail_statement(6501);
   }
   ++u->line_number;
+  return u;
+}
+
+bool gather_record(Unit &u) {
+  const int part = u.last - u.pos + 1;
+  if (!u.regular || part <= 0 || part > carry_room) return false;
+  std::memmove(u.buffer - part, u.buffer + u.pos, static_cast<size_t>(part));
+  const bool filled = fill_buffer(u, true);
+  u.pos = -part;
+  // Without new bytes the unit holds just the moved part, as if nothing had been read.
+  if (!filled) u.last = -1;
+  return filled;
+}
+
+Unit &resume_read(Unit &u, bool want_end) {
+  Statement &s = begin_statement(&u, "READ");
+  s.want_end = want_end;
+  running_unit = layer.console_output;
   return u;
 }
 
@@ -637,7 +672,7 @@ Unit *free_slot(int number, const char *name, int name_length) {
     const int n = name_length < max_name_length ? name_length : max_name_length;
     std::memcpy(u.name, name, static_cast<size_t>(n));
     u.name[n] = '\0';
-    u.buffer = file_buffers[i];
+    u.buffer = file_buffers[i] + carry_room;
     u.capacity = text_buffer_size;
     return &u;
   }

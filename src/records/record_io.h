@@ -23,6 +23,8 @@ inline constexpr int text_buffer_size = 1024;
 inline constexpr int console_buffer_size = 132;
 inline constexpr int max_file_units = 20;
 inline constexpr int max_name_length = 81;
+// Room before a file unit's buffer for the first part of a record that runs past its end.
+inline constexpr int carry_room = 256;
 
 // One connection. Plain data; the buffer is storage of the unit table, never allocated.
 struct Unit {
@@ -50,6 +52,7 @@ struct Unit {
   bool record_pending = false; // bytes delivered since the last LF (a missing LF is added)
   int32_t line_number = 0;     // records begun on this unit since its start (for reports)
   bool by_plan = false;        // a text file whose records may be done by their formats' plans
+  bool read_failed = false;    // a read for a gathered record failed: the next fill reports it
   uint64_t device = 0;         // a regular file's identity, from its opening
   uint64_t inode = 0;
 };
@@ -118,6 +121,13 @@ inline void write_record(int unit, const Format &format, std::initializer_list<I
 // record through the format walk and passes over the rest of it.
 Unit *start_read(int unit, bool want_end);
 ReadStatus read_by_walk(Unit &u, const Format &format, const Item *items, int count);
+// A regular file's record whose line end lies beyond the buffer: its first part (at most
+// carry_room bytes) is moved to just before the buffer and the buffer refilled behind it, so the
+// record stands whole from u.pos (then negative). False when that cannot be done or brought no
+// new bytes; the unit then reads on as before, and a failed read is reported by the next fill.
+bool gather_record(Unit &u);
+// The statement a read begun by file_unit_for_plan becomes when its record takes the walk.
+Unit &resume_read(Unit &u, bool want_end);
 // The two steps of a write statement: start_write checks the unit and, for a file, cuts it where
 // the record goes after an opening, a read or a rewind; write_by_walk writes the record through
 // the format walk.
@@ -154,6 +164,7 @@ int close_all_units();
 
 // Unit table, for the opening.
 Unit *find_unit(int number);
+extern Unit *const file_units; // the table's slots; unit n is usually in slot n - 1
 // The unit in slot `slot` (0 to max_file_units - 1), or nullptr for a free slot.
 Unit *unit_in_slot(int slot);
 // Closes one file unit as the end of the run does (pending records written out, a scratch file
@@ -262,22 +273,25 @@ inline void copy_bytes(char *to, const char *from, int n) {
   }
 }
 
+enum class PlanRead : uint8_t { done, walk, incomplete };
+
 // A read record of a text file by its format's plan, when the record stands whole in the buffer,
 // every item pairs with its field and every numeric field holds a number filling its width.
-// False, with the unit untouched, sends the record through the walk, which then also reports
-// whatever is wrong with it.
-inline bool read_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count) {
+// Otherwise, with the unit untouched: `incomplete` when the record's line end is not in the
+// buffer, `walk` when the record must go through the walk, which then also reports whatever is
+// wrong with it.
+inline PlanRead read_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count) {
   const char *const record = u.buffer + u.pos;
   const int available = u.last - u.pos + 1;
   const int length = line_end_offset(record, available);
   int next = length + 1; // the record after this one
-  if (length == available) return false;
+  if (length == available) return PlanRead::incomplete;
   if (record[length] == '\r') {
     const void *lf =
         length + 1 < available && record[length + 1] == '\n'
             ? record + length + 1
             : __builtin_memchr(record + length, '\n', static_cast<size_t>(available - length));
-    if (lf == nullptr) return false;
+    if (lf == nullptr) return PlanRead::incomplete;
     next = static_cast<int>(static_cast<const char *>(lf) - record) + 1;
   }
   int f = 0;
@@ -285,7 +299,7 @@ inline bool read_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int
   for (int i = 0; i < count; ++i) {
     const Item &item = items[i];
     if (item.kind == ItemKind::characters) {
-      if (f == plan.count || plan.fields[f].kind != FormatKind::character) return false;
+      if (f == plan.count || plan.fields[f].kind != FormatKind::character) return PlanRead::walk;
       const PlanField &field = plan.fields[f++];
       // The width rule: a wider field gives its last characters, a narrower one is padded.
       const int n = item.count;
@@ -297,9 +311,9 @@ inline bool read_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int
     } else if (item.kind == ItemKind::real) {
       RUX_UNROLL
       for (int e = 0; e < item.count; ++e) {
-        if (f == plan.count || plan.fields[f].kind != FormatKind::real) return false;
+        if (f == plan.count || plan.fields[f].kind != FormatKind::real) return PlanRead::walk;
         const PlanField &field = plan.fields[f++];
-        if (field.offset + field.width > length) return false;
+        if (field.offset + field.width > length) return PlanRead::walk;
         const char *const text = record + field.offset;
         float value = 0;
         if (field.read == nullptr || !field.read(text, value)) {
@@ -307,22 +321,24 @@ inline bool read_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int
           if (read_real_text(text, field.width, field.width, field.decimals, value, consumed) !=
                   0 ||
               consumed != field.width)
-            return false;
+            return PlanRead::walk;
         }
         item.reals[e] = value;
       }
     } else {
-      return false;
+      return PlanRead::walk;
     }
   }
   u.pos += next;
   u.line_open = false;
-  return true;
+  return PlanRead::done;
 }
 
 // A written record of a text file by its format's plan, when every item pairs with its field.
-// False, with nothing written, sends the record through the walk.
-inline bool write_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count) {
+// False, with nothing written, sends the record through the walk. Without `may_stage` only a
+// record that fits the buffer's room is written (nothing then can fail).
+inline bool write_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count,
+                          bool may_stage = true) {
   int fields = 0;
   RUX_UNROLL
   for (int i = 0; i < count; ++i) {
@@ -340,7 +356,7 @@ inline bool write_by_plan(Unit &u, const RecordPlan &plan, const Item *items, in
   // A record that does not fit the buffer's room is built aside and appended as the walk would.
   constexpr int staged_size = 256;
   const bool in_place = u.capacity - u.pos >= length + 2;
-  if (!in_place && length + 2 > staged_size) return false;
+  if (!in_place && (!may_stage || length + 2 > staged_size)) return false;
   char staged[staged_size];
   char *const record = in_place ? u.buffer + u.pos : staged;
   __builtin_memset(record, ' ', static_cast<size_t>(length));
@@ -382,6 +398,10 @@ inline bool write_by_plan(Unit &u, const RecordPlan &plan, const Item *items, in
   return true;
 }
 
+inline bool write_in_buffer(Unit &u, const RecordPlan &plan, const Item *items, int count) {
+  return write_by_plan(u, plan, items, count, false);
+}
+
 // The items of a statement done by plan, copied before anything else runs: the copy is the
 // statement's own, so the compiler keeps their kinds and counts as the constants they are.
 struct PlanItems {
@@ -398,6 +418,22 @@ inline PlanItems copy_plan_items(const Item *items, int count) {
   return p;
 }
 
+// A file unit whose next record a plan may read at once: connected as a text file for plans,
+// with bytes of the record in its buffer. Anything else takes the statement's full start.
+inline Unit *file_unit_for_plan(int number) {
+  if (number < 1 || number > max_file_units || number == 5 || number == 6) return nullptr;
+  Unit &u = file_units[number - 1];
+  return u.number == number && u.by_plan && u.pos <= u.last ? &u : nullptr;
+}
+
+// A file unit whose record a plan may write at once: a text file for plans already writing (its
+// cut made), so the record only goes into its buffer.
+inline Unit *file_unit_writing(int number) {
+  if (number < 1 || number > max_file_units || number == 5 || number == 6) return nullptr;
+  Unit &u = file_units[number - 1];
+  return u.number == number && u.by_plan && u.line_open && !u.at_end ? &u : nullptr;
+}
+
 inline ReadStatus read_record(int unit, const Format &format, const Item *items, int count,
                               bool want_end) {
   if (format.plan.count == 0) {
@@ -405,11 +441,21 @@ inline ReadStatus read_record(int unit, const Format &format, const Item *items,
     return u == nullptr ? ReadStatus::end_of_file : read_by_walk(*u, format, items, count);
   }
   const PlanItems own = copy_plan_items(items, count);
-  Unit *u = start_read(unit, want_end);
-  if (u == nullptr) return ReadStatus::end_of_file;
-  if (own.fit && u->by_plan && read_by_plan(*u, format.plan, own.items, count))
-    return ReadStatus::ok;
-  return read_by_walk(*u, format, items, count);
+  Unit *u = file_unit_for_plan(unit);
+  if (u != nullptr) {
+    ++u->line_number;
+  } else {
+    u = start_read(unit, want_end);
+    if (u == nullptr) return ReadStatus::end_of_file;
+    if (!u->by_plan) return read_by_walk(*u, format, items, count);
+  }
+  if (own.fit) {
+    PlanRead r = read_by_plan(*u, format.plan, own.items, count);
+    if (r == PlanRead::incomplete && gather_record(*u))
+      r = read_by_plan(*u, format.plan, own.items, count);
+    if (r == PlanRead::done) return ReadStatus::ok;
+  }
+  return read_by_walk(resume_read(*u, want_end), format, items, count);
 }
 
 inline ReadStatus read_record(int unit, const Format &format, std::initializer_list<Item> items,
@@ -420,6 +466,9 @@ inline ReadStatus read_record(int unit, const Format &format, std::initializer_l
 inline void write_record(int unit, const Format &format, const Item *items, int count) {
   if (format.plan.count == 0) return write_by_walk(*start_write(unit), format, items, count);
   const PlanItems own = copy_plan_items(items, count);
+  if (Unit *w = file_unit_writing(unit);
+      w != nullptr && own.fit && write_in_buffer(*w, format.plan, own.items, count))
+    return;
   Unit *u = start_write(unit);
   if (own.fit && u->by_plan && write_by_plan(*u, format.plan, own.items, count)) return;
   write_by_walk(*u, format, items, count);
