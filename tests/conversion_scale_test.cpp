@@ -1,5 +1,6 @@
 // Generated structure files of many atoms, converted in-process: every atom record is checked
 // against the text its fields must give, and counts beyond the header's columns show asterisks.
+#include "conversion/atoms.h"
 #include "conversion/driver.h"
 
 #include "support/in_process.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace rux {
@@ -68,6 +70,26 @@ int convert(const std::string &structure) {
   const int status = run_conversion(setup);
   test::close_console(console);
   return status;
+}
+
+// An atom's name is its field's first four non-blank characters, blank-padded: the usual names
+// standing at the field's start and every other shape.
+TEST(AtomNames, FirstFourNonBlanksPadded) {
+  const struct {
+    const char raw[9];
+    const char name[5];
+  } cases[] = {
+      {"SI1     ", "SI1 "}, {"CL9B    ", "CL9B"}, {"O       ", "O   "}, {"        ", "    "},
+      {"ABCDEFGH", "ABCD"}, {"ABCDE   ", "ABCD"}, {"H 3     ", "H3  "}, {" SI1    ", "SI1 "},
+      {"A      B", "AB  "}, {"ABCD E  ", "ABCD"}, {"ABC    D", "ABCD"}, {"       Z", "Z   "},
+  };
+  for (const auto &c : cases) {
+    char raw[8];
+    std::memcpy(raw, c.raw, 8);
+    char name[atom_name_length];
+    compact_name(raw, name);
+    EXPECT_EQ(std::string(name, atom_name_length), c.name) << "[" << c.raw << "]";
+  }
 }
 
 TEST(ConversionScale, HundredThousandAtomsEveryRecordRight) {

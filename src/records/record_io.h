@@ -57,13 +57,14 @@ struct Unit {
   uint64_t inode = 0;
 };
 
-// One element list entry of a statement: a character variable, an integer or reals.
+// One element list entry of a statement: a character variable, an integer or reals. Made by the
+// functions below; plain, so that an array of them costs nothing until it is filled.
 struct Item {
-  ItemKind kind = ItemKind::characters;
-  int32_t count = 0;      // characters of a text, or elements of a real array
-  char *text = nullptr;   // character variable
-  float *reals = nullptr; // real array (written items are only read)
-  int32_t integer = 0;    // integer, by value (output only)
+  ItemKind kind;
+  int32_t count;   // characters of a text, or elements of a real array
+  char *text;      // character variable
+  float *reals;    // real array (written items are only read)
+  int32_t integer; // integer, by value (output only)
 };
 
 inline Item chars(char *text, int length) {
@@ -252,6 +253,14 @@ inline int line_end_offset(const char *bytes, int n) {
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
     if (mask != 0) return i + std::countr_zero(mask);
   }
+  if (i < n && n >= 16) {
+    // The last bytes in one step that overlaps the ones already looked at.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + n - 16));
+    const unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    const unsigned fresh = mask >> (i - (n - 16));
+    return fresh != 0 ? i + std::countr_zero(fresh) : n;
+  }
 #endif
   for (; i < n; ++i)
     if (bytes[i] == '\n' || bytes[i] == '\r') return i;
@@ -403,19 +412,30 @@ inline bool write_in_buffer(Unit &u, const RecordPlan &plan, const Item *items, 
 }
 
 // The items of a statement done by plan, copied before anything else runs: the copy is the
-// statement's own, so the compiler keeps their kinds and counts as the constants they are.
+// statement's own, so the compiler keeps their kinds and counts as the constants they are. The
+// walk gets a copy of its own, made only when it runs, so that the statement's items never
+// escape and need not be stored at all on the way by plan.
 struct PlanItems {
   Item items[max_plan_fields];
-  bool fit = false;
 };
 
+// count <= max_plan_fields.
 inline PlanItems copy_plan_items(const Item *items, int count) {
   PlanItems p;
-  if (count > max_plan_fields) return p;
   RUX_UNROLL
   for (int i = 0; i < count; ++i) p.items[i] = items[i];
-  p.fit = true;
   return p;
+}
+
+inline ReadStatus read_by_walk_copy(Unit &u, const Format &format, const PlanItems &own,
+                                    int count) {
+  const PlanItems again = copy_plan_items(own.items, count);
+  return read_by_walk(u, format, again.items, count);
+}
+
+inline void write_by_walk_copy(Unit &u, const Format &format, const PlanItems &own, int count) {
+  const PlanItems again = copy_plan_items(own.items, count);
+  write_by_walk(u, format, again.items, count);
 }
 
 // A file unit whose next record a plan may read at once: connected as a text file for plans,
@@ -436,7 +456,7 @@ inline Unit *file_unit_writing(int number) {
 
 inline ReadStatus read_record(int unit, const Format &format, const Item *items, int count,
                               bool want_end) {
-  if (format.plan.count == 0) {
+  if (format.plan.count == 0 || count > max_plan_fields) {
     Unit *u = start_read(unit, want_end);
     return u == nullptr ? ReadStatus::end_of_file : read_by_walk(*u, format, items, count);
   }
@@ -447,15 +467,13 @@ inline ReadStatus read_record(int unit, const Format &format, const Item *items,
   } else {
     u = start_read(unit, want_end);
     if (u == nullptr) return ReadStatus::end_of_file;
-    if (!u->by_plan) return read_by_walk(*u, format, items, count);
+    if (!u->by_plan) return read_by_walk_copy(*u, format, own, count);
   }
-  if (own.fit) {
-    PlanRead r = read_by_plan(*u, format.plan, own.items, count);
-    if (r == PlanRead::incomplete && gather_record(*u))
-      r = read_by_plan(*u, format.plan, own.items, count);
-    if (r == PlanRead::done) return ReadStatus::ok;
-  }
-  return read_by_walk(resume_read(*u, want_end), format, items, count);
+  PlanRead r = read_by_plan(*u, format.plan, own.items, count);
+  if (r == PlanRead::incomplete && gather_record(*u))
+    r = read_by_plan(*u, format.plan, own.items, count);
+  if (r == PlanRead::done) return ReadStatus::ok;
+  return read_by_walk_copy(resume_read(*u, want_end), format, own, count);
 }
 
 inline ReadStatus read_record(int unit, const Format &format, std::initializer_list<Item> items,
@@ -464,14 +482,15 @@ inline ReadStatus read_record(int unit, const Format &format, std::initializer_l
 }
 
 inline void write_record(int unit, const Format &format, const Item *items, int count) {
-  if (format.plan.count == 0) return write_by_walk(*start_write(unit), format, items, count);
+  if (format.plan.count == 0 || count > max_plan_fields)
+    return write_by_walk(*start_write(unit), format, items, count);
   const PlanItems own = copy_plan_items(items, count);
   if (Unit *w = file_unit_writing(unit);
-      w != nullptr && own.fit && write_in_buffer(*w, format.plan, own.items, count))
+      w != nullptr && write_in_buffer(*w, format.plan, own.items, count))
     return;
   Unit *u = start_write(unit);
-  if (own.fit && u->by_plan && write_by_plan(*u, format.plan, own.items, count)) return;
-  write_by_walk(*u, format, items, count);
+  if (u->by_plan && write_by_plan(*u, format.plan, own.items, count)) return;
+  write_by_walk_copy(*u, format, own, count);
 }
 
 inline void write_record(int unit, const Format &format, std::initializer_list<Item> items) {
