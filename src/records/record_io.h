@@ -411,31 +411,29 @@ inline bool write_in_buffer(Unit &u, const RecordPlan &plan, const Item *items, 
   return write_by_plan(u, plan, items, count, false);
 }
 
-// The items of a statement done by plan, copied before anything else runs: the copy is the
-// statement's own, so the compiler keeps their kinds and counts as the constants they are. The
-// walk gets a copy of its own, made only when it runs, so that the statement's items never
-// escape and need not be stored at all on the way by plan.
-struct PlanItems {
+// The walk of a statement that had a plan gets a copy of the items, made only when it runs: the
+// statement's own items then never escape, so at a call site with fixed items the compiler keeps
+// their kinds, counts and places as the constants they are and never stores them.
+struct WalkItems {
   Item items[max_plan_fields];
 };
 
 // count <= max_plan_fields.
-inline PlanItems copy_plan_items(const Item *items, int count) {
-  PlanItems p;
+inline WalkItems copy_items(const Item *items, int count) {
+  WalkItems p;
   RUX_UNROLL
   for (int i = 0; i < count; ++i) p.items[i] = items[i];
   return p;
 }
 
-inline ReadStatus read_by_walk_copy(Unit &u, const Format &format, const PlanItems &own,
-                                    int count) {
-  const PlanItems again = copy_plan_items(own.items, count);
-  return read_by_walk(u, format, again.items, count);
+inline ReadStatus read_by_walk_copy(Unit &u, const Format &format, const Item *items, int count) {
+  const WalkItems own = copy_items(items, count);
+  return read_by_walk(u, format, own.items, count);
 }
 
-inline void write_by_walk_copy(Unit &u, const Format &format, const PlanItems &own, int count) {
-  const PlanItems again = copy_plan_items(own.items, count);
-  write_by_walk(u, format, again.items, count);
+inline void write_by_walk_copy(Unit &u, const Format &format, const Item *items, int count) {
+  const WalkItems own = copy_items(items, count);
+  write_by_walk(u, format, own.items, count);
 }
 
 // A file unit whose next record a plan may read at once: connected as a text file for plans,
@@ -460,20 +458,19 @@ inline ReadStatus read_record(int unit, const Format &format, const Item *items,
     Unit *u = start_read(unit, want_end);
     return u == nullptr ? ReadStatus::end_of_file : read_by_walk(*u, format, items, count);
   }
-  const PlanItems own = copy_plan_items(items, count);
   Unit *u = file_unit_for_plan(unit);
   if (u != nullptr) {
     ++u->line_number;
   } else {
     u = start_read(unit, want_end);
     if (u == nullptr) return ReadStatus::end_of_file;
-    if (!u->by_plan) return read_by_walk_copy(*u, format, own, count);
+    if (!u->by_plan) return read_by_walk_copy(*u, format, items, count);
   }
-  PlanRead r = read_by_plan(*u, format.plan, own.items, count);
+  PlanRead r = read_by_plan(*u, format.plan, items, count);
   if (r == PlanRead::incomplete && gather_record(*u))
-    r = read_by_plan(*u, format.plan, own.items, count);
+    r = read_by_plan(*u, format.plan, items, count);
   if (r == PlanRead::done) return ReadStatus::ok;
-  return read_by_walk_copy(resume_read(*u, want_end), format, own, count);
+  return read_by_walk_copy(resume_read(*u, want_end), format, items, count);
 }
 
 inline ReadStatus read_record(int unit, const Format &format, std::initializer_list<Item> items,
@@ -484,13 +481,12 @@ inline ReadStatus read_record(int unit, const Format &format, std::initializer_l
 inline void write_record(int unit, const Format &format, const Item *items, int count) {
   if (format.plan.count == 0 || count > max_plan_fields)
     return write_by_walk(*start_write(unit), format, items, count);
-  const PlanItems own = copy_plan_items(items, count);
   if (Unit *w = file_unit_writing(unit);
-      w != nullptr && write_in_buffer(*w, format.plan, own.items, count))
+      w != nullptr && write_in_buffer(*w, format.plan, items, count))
     return;
   Unit *u = start_write(unit);
-  if (u->by_plan && write_by_plan(*u, format.plan, own.items, count)) return;
-  write_by_walk_copy(*u, format, own, count);
+  if (u->by_plan && write_by_plan(*u, format.plan, items, count)) return;
+  write_by_walk_copy(*u, format, items, count);
 }
 
 inline void write_record(int unit, const Format &format, std::initializer_list<Item> items) {
