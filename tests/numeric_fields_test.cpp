@@ -130,6 +130,26 @@ const InputRow input_rows[] = {
     {"      -0.5", 10, 4, 0, 0xBF000000, "a 0 after the sign is kept"},
     {"+.25", 4, 2, 0, 0x3E800000, "plus sign and fraction only"},
     {"      1E38", 10, 4, 0, 0x77F684DF, "1E38 with its four implied decimals is 1E34"},
+    // The layouts the compiled readers take in one word, and their neighbours.
+    {"  .46970", 8, 5, 0, 0x3EF07C85, "a blank before the point"},
+    {" -.06053", 8, 5, 0, 0xBD77EE4E, "a minus before the point"},
+    {" +.06053", 8, 5, 0, 0x3D77EE4E, "a plus before the point"},
+    {" 9.99999", 8, 5, 0, 0x411FFFF6, "a digit before the point"},
+    {" -.00000", 8, 5, 0, 0x00000000, "a negative zero of that layout is positive zero"},
+    {"-0.06053", 8, 5, 0, 0xBD77EE4E, "a sign before the digit before the point"},
+    {"  .4697 ", 8, 5, 0, 0x3EF07C85, "a blank in the last decimal place is ignored"},
+    {"  .46 70", 8, 5, 0, 0x3EEF1AA0, "a blank among the decimals is skipped"},
+    {" x.46970", 8, 5, 6103, 0, "a letter before the point"},
+    {"  .4697:", 8, 5, 6103, 0, "the character after 9 is no digit"},
+    {"  .4697/", 8, 5, 6103, 0, "nor the one before 0"},
+    {"  .4697\xB9", 8, 5, 6103, 0, "a 9 with the top bit set is no digit"},
+    {" \xAD.46970", 8, 5, 6103, 0, "nor a minus with the top bit set a sign"},
+    {"   .469700", 10, 6, 0, 0x3EF07C85, "F10.6: a blank before the point"},
+    {"  -.060530", 10, 6, 0, 0xBD77EE4E, "F10.6: a minus before the point"},
+    {"  1.000000", 10, 6, 0, 0x3F800000, "F10.6: a digit before the point"},
+    {" -1.000000", 10, 6, 0, 0xBF800000, "F10.6: a sign two places before the point"},
+    {"x  .469700", 10, 6, 6103, 0, "F10.6: a letter in the first place"},
+    {" 1 .469700", 10, 6, 0, 0x3FBC1F21, "F10.6: a blank between the digit and the point"},
     {"3.4028234663852886E38", 21, 0, 0, 0x7F7FFFFF, "the largest 4-byte real"},
     {"3.40282347E38", 13, 0, 6104, 0, "above the limit, though a 4-byte real would round down"},
     {"3.402823466385289E38", 20, 0, 0, 0x7F7FFFFF, "the limit itself is accepted"},
@@ -473,6 +493,26 @@ const OutputRow output_rows[] = {
     {0x4B18967F, 10, 0, "  9999999.", "9999999 is exact"},
     {0x3F7FFFFF, 10, 8, " .99999990", "0.99999994: the eighth digit 4 does not carry"},
     {0x3F7FFFFF, 10, 6, "  1.000000", "the same with six decimals carries to 1"},
+    // The limits of the compiled editors' short ways.
+    {0x3F7FFFF7, 10, 6, "   .999999", "the largest real below 1 - 0.5E-6"},
+    {0x3F7FFFF8, 10, 6, "  1.000000", "the smallest real that rounds to 1 under F10.6"},
+    {0xBF7FFFF7, 10, 6, "  -.999999", "the same limit negative"},
+    {0xBF7FFFF8, 10, 6, " -1.000000", "the same limit negative, rounded to 1"},
+    {0x411FFFFF, 10, 6, "  9.999999", "the largest real below 10"},
+    {0x41200000, 10, 6, " 10.000000", "10: two digits before the point"},
+    {0xC11FFFFF, 10, 6, " -9.999999", "the largest below 10, negative"},
+    {0xB50637BD, 10, 6, "   .000000", "-0.0000005 rounds to zero: no sign"},
+    {0xB5210FB0, 10, 6, "  -.000001", "-0.0000006 rounds away from zero"},
+    {0x3C000000, 10, 6, "   .007813", "2^-7 = 0.0078125: an exact half rounds up"},
+    {0xBC000000, 10, 6, "  -.007813", "the same exact half negative"},
+    {0x3C800000, 6, 5, ".01563", "2^-6 = 0.015625 under F6.5"},
+    {0x3F7FFFAC, 6, 5, ".99999", "the largest real below 1 - 0.5E-5"},
+    {0x3F7FFFAD, 6, 5, "******", "the smallest real that rounds to 1 under F6.5"},
+    {0xBF7FFFAC, 8, 5, " -.99999", "F8.5 below the limit, negative"},
+    {0x3F7FFFAD, 8, 5, " 1.00000", "F8.5 rounded to 1"},
+    {0x3F7FFCB9, 10, 4, "     .9999", "the largest real below 1 - 0.5E-4"},
+    {0x3F7FFCBA, 10, 4, "    1.0000", "the smallest real that rounds to 1 under F10.4"},
+    {0xBF7FFCB9, 10, 4, "    -.9999", "the F10.4 limit negative"},
 };
 
 TEST(EditRealField, Table) {
@@ -480,6 +520,13 @@ TEST(EditRealField, Table) {
     SCOPED_TRACE(hex(row.bits) + " F" + std::to_string(row.width) + "." +
                  std::to_string(row.decimals) + ": " + row.why);
     EXPECT_EQ(edit_real(float_of(row.bits), row.width, row.decimals), row.text);
+    // The editor compiled for the descriptor, where there is one, writes alike.
+    for (const CompiledField &c : compiled_fields) {
+      if (c.width != row.width || c.decimals != row.decimals) continue;
+      std::string out(static_cast<size_t>(c.width), '?');
+      c.edit(float_of(row.bits), out.data());
+      EXPECT_EQ(out, row.text) << "compiled";
+    }
   }
 }
 

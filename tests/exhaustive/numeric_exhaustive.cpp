@@ -145,6 +145,104 @@ void sweep_input(unsigned threads, long cases) {
               values.load() + errors.load(), values.load(), errors.load());
 }
 
+// What the general rules read from a field of exactly `width` characters: blanks and tabs
+// skipped, zeros before the first kept character dropped, a comma ending the field early; then
+// the exact scan. False when that is an error or leaves positions unread.
+bool general_value(const std::string &field, int decimals, uint32_t &bits) {
+  char kept[max_numeric_text + 1];
+  int count = 0;
+  for (const char c : field) {
+    if (c == ',') return false;
+    if (c == ' ' || c == '\t' || (c == '0' && count == 0)) continue;
+    if (count <= max_numeric_text) kept[count++] = c;
+  }
+  const ScanResult r = scan_real(kept, count, decimals);
+  if (r.error || r.overflow || std::fabs(r.value) > max_real_input) return false;
+  const float narrowed = static_cast<float>(r.value);
+  bits = narrowed == 0 ? 0 : std::bit_cast<uint32_t>(narrowed);
+  return true;
+}
+
+// The readers compiled for single descriptors, which the record plans call, over every field of
+// the layout they take in one word: blanks, a blank, sign or digit before the point, the point
+// in its place and every decimal string; each also with one and with two characters spoilt.
+// A field a compiled reader takes must read as the exact reference (or, spoilt, as the general
+// rules) give it.
+void sweep_compiled_input(unsigned threads) {
+  static constexpr char leads[] = " +-0123456789";
+  static constexpr char spoilers[] = {' ', '-', '+',  '.', '0',    '9',    ':',    '/',    'E',
+                                      'd', ',', '\t', 'x', '\x80', '\xAD', '\xB9', '\xFF', '\0'};
+  std::atomic<long> fields{0}, taken{0}, spoilt_taken{0};
+  for (const CompiledField &c : compiled_fields) {
+    const int point = c.width - c.decimals - 1;
+    const int lead_count = point > 0 ? static_cast<int>(sizeof leads - 1) : 1;
+    long scale = 1;
+    for (int k = 0; k < c.decimals; ++k) scale *= 10;
+    const long total = lead_count * scale;
+    constexpr long chunk = 1 << 16;
+    std::atomic<long> next{0};
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) {
+      pool.emplace_back([&] {
+        long local_taken = 0, local_spoilt = 0;
+        for (;;) {
+          const long from = next.fetch_add(chunk);
+          if (from >= total) break;
+          std::mt19937_64 rng(static_cast<uint64_t>(from) * 131 + static_cast<uint64_t>(c.width));
+          for (long n = from; n < total && n < from + chunk; ++n) {
+            std::string field(static_cast<size_t>(c.width), ' ');
+            field[static_cast<size_t>(point)] = '.';
+            const char lead = point > 0 ? leads[n / scale] : ' ';
+            if (point > 0) field[static_cast<size_t>(point - 1)] = lead;
+            std::string digits = lead >= '0' && lead <= '9' ? std::string(1, lead) : "";
+            long rest = n % scale;
+            for (int k = c.decimals - 1; k >= 0; --k, rest /= 10)
+              field[static_cast<size_t>(point + 1 + k)] = static_cast<char>('0' + rest % 10);
+            digits += field.substr(static_cast<size_t>(point + 1));
+            bool overflow = false;
+            uint32_t want =
+                reference::narrow_bits(reference::decimal_to_double(digits, -c.decimals, overflow));
+            if (want != 0 && lead == '-') want |= 0x80000000u;
+            float item = std::bit_cast<float>(0xDEADBEEFu);
+            if (c.read(field.data(), item)) {
+              ++local_taken;
+              if (std::bit_cast<uint32_t>(item) != want) {
+                char g[16], w[16];
+                std::snprintf(g, sizeof g, "%08X", std::bit_cast<uint32_t>(item));
+                std::snprintf(w, sizeof w, "%08X", want);
+                report(("compiled read \"" + field + "\"").c_str(), 0, g, w);
+              }
+            }
+            for (int spoils = 1; spoils <= 2; ++spoils) {
+              std::string odd = field;
+              for (int k = 0; k < spoils; ++k)
+                odd[rng() % odd.size()] = spoilers[rng() % sizeof spoilers];
+              item = std::bit_cast<float>(0xDEADBEEFu);
+              if (!c.read(odd.data(), item)) continue;
+              ++local_spoilt;
+              uint32_t general = 0;
+              const bool valid = general_value(odd, c.decimals, general);
+              if (!valid || std::bit_cast<uint32_t>(item) != general) {
+                char g[16], w[16] = "refused";
+                std::snprintf(g, sizeof g, "%08X", std::bit_cast<uint32_t>(item));
+                if (valid) std::snprintf(w, sizeof w, "%08X", general);
+                report(("compiled read \"" + odd + "\"").c_str(), 0, g, w);
+              }
+            }
+          }
+        }
+        taken += local_taken;
+        spoilt_taken += local_spoilt;
+      });
+    }
+    for (auto &t : pool) t.join();
+    fields += total;
+  }
+  std::printf("compiled input: %ld fields of the one-word layout (%ld taken by the compiled "
+              "readers), each spoilt once and twice (%ld of those taken), under %zu descriptors\n",
+              fields.load(), taken.load(), spoilt_taken.load(), std::size(compiled_fields));
+}
+
 // Every finite real of both signs: edit_real_field against the digit-string way, under the
 // system's descriptors and further ones at the limits of the shorter way.
 constexpr Descriptor direct_descriptors[] = {{10, 2}, {10, 4}, {10, 6}, {6, 5}, {10, 8}, {15, 9},
@@ -195,6 +293,7 @@ int main(int argc, char **argv) {
     sweep_direct(threads);
   } else {
     sweep_input(threads, 50'000'000);
+    sweep_compiled_input(threads);
     if (!input_only) sweep_output(threads);
   }
   std::printf("%s: %ld mismatches\n", failures.load() ? "FAILED" : "PASSED", failures.load());
