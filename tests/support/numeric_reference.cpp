@@ -284,7 +284,7 @@ std::string fixed_field(const OutputDigits &digits, int width, int decimals) {
       if (kept > 16) r.append(static_cast<size_t>(kept - 16), '0');
       up = kept < 16 && digits.digits[kept] >= '5';
     }
-    if (r.empty()) r = "0";
+    if (r.empty()) r.push_back('0'); // not r = "0": GCC 12 misreports it under -Wrestrict
     if (up) decimal_string_increment(r);
     units = r + std::string(static_cast<size_t>(place + decimals), '0');
     const size_t nz = units.find_first_not_of('0');
