@@ -2,6 +2,7 @@
 // exact decimal and rational references over millions of values.
 #include "records/numeric_fields.h"
 
+#include "records/compiled_fields.h"
 #include "records/format.h"
 #include "records/record_io.h"
 #include "support/in_process.h"

@@ -46,20 +46,11 @@ struct PlanField {
   int16_t offset = 0; // column - 1
   int16_t width = 0;
   int16_t decimals = 0;
-  PlainFieldReader read = nullptr; // F fields: the descriptor's compiled short ways, if any
-  FieldEditor edit = nullptr;
 };
 
 consteval PlanField plan_field(FormatKind kind, int offset, int width, int decimals) {
-  PlanField p{kind, static_cast<int16_t>(offset), static_cast<int16_t>(width),
-              static_cast<int16_t>(decimals)};
-  if (kind == FormatKind::real)
-    for (const CompiledField &c : compiled_fields)
-      if (c.width == width && c.decimals == decimals) {
-        p.read = c.read;
-        p.edit = c.edit;
-      }
-  return p;
+  return {kind, static_cast<int16_t>(offset), static_cast<int16_t>(width),
+          static_cast<int16_t>(decimals)};
 }
 
 inline constexpr int max_plan_fields = 16;

@@ -1,6 +1,8 @@
 // Numeric field editing: F input into 4-byte reals, F and I output, with exact integer arithmetic.
 #include "records/numeric_fields.h"
 
+#include "records/compiled_fields.h"
+
 #include "records/record_io.h"
 
 #include <bit>
@@ -8,41 +10,8 @@
 #include <cmath>
 #include <cstring>
 
-#if !defined(__SIZEOF_INT128__)
-#error "numeric field editing needs a 128-bit unsigned integer type"
-#endif
-
 namespace rux {
 namespace {
-
-__extension__ typedef unsigned __int128 u128;
-
-constexpr uint64_t pow10_u64[20] = {1ULL,
-                                    10ULL,
-                                    100ULL,
-                                    1000ULL,
-                                    10000ULL,
-                                    100000ULL,
-                                    1000000ULL,
-                                    10000000ULL,
-                                    100000000ULL,
-                                    1000000000ULL,
-                                    10000000000ULL,
-                                    100000000000ULL,
-                                    1000000000000ULL,
-                                    10000000000000ULL,
-                                    100000000000000ULL,
-                                    1000000000000000ULL,
-                                    10000000000000000ULL,
-                                    100000000000000000ULL,
-                                    1000000000000000000ULL,
-                                    10000000000000000000ULL};
-
-// Every power of ten up to 10^22 is an 8-byte real, so one correctly rounded multiplication or
-// division by it gives the correctly rounded result when the mantissa is exact too.
-constexpr double pow10_exact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 constexpr int bit_length(uint64_t v) { return 64 - std::countl_zero(v); }
 constexpr int bit_length(u128 v) {
@@ -465,17 +434,6 @@ uint64_t scaled_digits(uint64_t m, int e, int k) {
   if (scaled_digits_fast(m, e, k, out)) return out;
   return scaled_digits_exact(m, e, k);
 }
-
-constexpr char digit_pairs[201] = "00010203040506070809"
-                                  "10111213141516171819"
-                                  "20212223242526272829"
-                                  "30313233343536373839"
-                                  "40414243444546474849"
-                                  "50515253545556575859"
-                                  "60616263646566676869"
-                                  "70717273747576777879"
-                                  "80818283848586878889"
-                                  "90919293949596979899";
 
 void write_8_digits(uint32_t v, char *out) {
   const uint32_t hi = v / 10000, lo = v % 10000;
@@ -1119,255 +1077,16 @@ void edit_real_field(float x, int width, int decimals, char *out) {
     edit_real_field_digits(x, width, decimals, out);
 }
 
-namespace {
-
-// ---- The short ways compiled for one descriptor -----------------------------------------------
-
-constexpr uint64_t blank_lanes = 0x2020202020202020;
-
-// A word of eight lanes, lane i in byte i: on a little-endian machine the characters in memory
-// order, the first in the lowest byte.
-template <class LaneValue> constexpr uint64_t lanes_of(LaneValue lane_value) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(lane_value(i) & 0xFF) << (8 * i);
-  return v;
-}
-
-// Whether p[0..N) are blanks; reads at most eight characters, all of them inside a field of at
-// least eight.
-template <int N> bool blanks_before(const char *p) {
-  if constexpr (N == 0) {
-    return true;
-  } else if constexpr (N == 2) {
-    uint16_t h;
-    std::memcpy(&h, p, 2);
-    return h == 0x2020;
-  } else {
-    uint64_t h;
-    std::memcpy(&h, p, 8);
-    return ((h ^ blank_lanes) << (8 * (8 - N))) == 0;
-  }
-}
-
-// The number in eight lanes of digit values, the first lane the most significant: pairs, groups
-// of four, then all eight, each step one product that adds every other lane times its weight to
-// the lane before it. No sum leaves its lane: 99, 9999 and 10^8 - 1 at most.
-inline uint32_t eight_lane_number(uint64_t v) {
-  v = ((v * (1 + (10 << 8))) >> 8) & 0x00FF00FF00FF00FF;
-  v = ((v * (1 + (100 << 16))) >> 16) & 0x0000FFFF0000FFFF;
-  return static_cast<uint32_t>((v * (1 + (uint64_t{10000} << 32))) >> 32);
-}
-
-// mantissa / 10^D as a 4-byte real. The mantissa (below 10^7) and 10^D (D <= 6) are exact 4-byte
-// reals and 53 >= 2 * 24 + 2, so the 4-byte quotient is the 8-byte quotient narrowed, the value
-// the general way gives. A zero is +0 whatever the sign.
-template <int D> float scaled_mantissa(int32_t mantissa) {
-  return static_cast<float>(mantissa) / static_cast<float>(pow10_u64[D]);
-}
-
-// The layouts of a compiled F field that most records hold: blanks, in the place before the
-// point a blank, a sign or one digit, the point where the descriptor puts it and a digit in every
-// decimal place ("   .469700", " -.06053", " 0.99237"). The last eight characters are checked
-// lane by lane in one word: after the xor with the layout a blank or point lane must be 0 and a
-// decimal lane at most 9, which adding 0x7F or 0x76 carries into the lane's top bit. A carry out
-// of a lane only comes from a lane that fails itself.
-template <int W, int D> struct UsualLayout {
-  static constexpr int first = W - 8;            // the field position of the word's first lane
-  static constexpr int lead = W - D - 2 - first; // the lane before the point
-  static constexpr uint64_t text = lanes_of([](int i) {
-    return i <= lead ? ' ' : i == lead + 1 ? '.' : '0';
-  });
-  static constexpr uint64_t lead_mask = uint64_t{0xFF} << (8 * lead);
-  // The checks with the lead lane held to a blank, and with it let free.
-  static constexpr uint64_t carry_blank =
-      lanes_of([](int i) { return i <= lead + 1 ? 0x7F : 0x76; });
-  static constexpr uint64_t tops_blank = 0x8080808080808080;
-  static constexpr uint64_t carry_free = carry_blank & ~lead_mask;
-  static constexpr uint64_t tops_free = tops_blank & ~lead_mask;
-};
-
-template <uint64_t Carry, uint64_t Tops> bool lanes_fit(uint64_t v) {
-  return (((v + Carry) | v) & Tops) == 0;
-}
-
-// Every other field of a compiled descriptor; out of line, so that the short way needs no frame.
-template <int W, int D> [[gnu::noinline]] bool read_plain_field_rest(const char *p, float &item) {
+template <int W, int D> bool read_plain_field_rest(const char *p, float &item) {
   return read_simple_field(p, W, D, item);
 }
 
-// A field not of the usual layout with a blank before the point (v: its last eight characters
-// xor the layout): with a sign or a digit there, or else the general way.
-template <int W, int D>
-[[gnu::noinline]] bool read_led_field(const char *p, uint64_t v, float &item) {
-  using L = UsualLayout<W, D>;
-  if (!lanes_fit<L::carry_free, L::tops_free>(v)) return read_plain_field_rest<W, D>(p, item);
-  const char c = static_cast<char>(((v & L::lead_mask) >> (8 * L::lead)) ^ ' ');
-  const int32_t digits = static_cast<int32_t>(eight_lane_number(v & ~L::lead_mask));
-  int32_t mantissa = digits;
-  if (c == '-')
-    mantissa = -digits;
-  else if (is_digit(c))
-    mantissa += (c - '0') * static_cast<int32_t>(pow10_u64[D]);
-  else if (c != '+')
-    return read_plain_field_rest<W, D>(p, item);
-  item = scaled_mantissa<D>(mantissa);
-  return true;
-}
-
-template <int W, int D>
-[[gnu::always_inline]] inline bool read_usual_field_of(const char *p, float &item) {
-  using L = UsualLayout<W, D>;
-  static_assert(W >= 8 && W <= 16 && D >= 1 && L::lead >= 0);
-  if (!blanks_before<L::first>(p)) return read_plain_field_rest<W, D>(p, item);
-  uint64_t word;
-  std::memcpy(&word, p + L::first, 8);
-  const uint64_t v = word ^ L::text;
-  if (!lanes_fit<L::carry_blank, L::tops_blank>(v)) [[unlikely]]
-    return read_led_field<W, D>(p, v, item);
-  item = scaled_mantissa<D>(static_cast<int32_t>(eight_lane_number(v)));
-  return true;
-}
-
-// The digits of units < 10^N in pairs, a single digit first for N odd. The leading digit or pair
-// is the high word of units times ceil(2^64 / 10^k), k the digits after it, and each further pair
-// the high word of the low word times 100. The ceiling's excess adds less than units < 10^7 to the
-// low word and grows a hundredfold a pair, staying far below the 2^64 / 10^k that would move a
-// digit.
-template <int N> struct DigitPairs {
-  static constexpr int lead = N % 2 ? 1 : 2; // digits in the first
-  static constexpr int count = (N + 1) / 2;
-  uint64_t top[count];
-  // The pairs after the first at to[0], to[2], ...
-  [[gnu::always_inline]] void store_rest(char *to) const {
-#pragma GCC unroll 4
-    for (int i = 1; i < count; ++i) std::memcpy(to + 2 * (i - 1), digit_pairs + 2 * top[i], 2);
-  }
-};
-
-template <int N> [[gnu::always_inline]] inline DigitPairs<N> digit_pairs_of(uint64_t units) {
-  using P = DigitPairs<N>;
-  P p;
-  if constexpr (N <= 2) {
-    p.top[0] = units;
-  } else {
-    // All products before any store: the compiler then keeps each low word in place.
-    u128 t = static_cast<u128>(units) * (~uint64_t{0} / pow10_u64[N - P::lead] + 1);
-    p.top[0] = static_cast<uint64_t>(t >> 64);
-#pragma GCC unroll 4
-    for (int i = 1; i < P::count; ++i) {
-      t = static_cast<u128>(static_cast<uint64_t>(t)) * 100;
-      p.top[i] = static_cast<uint64_t>(t >> 64);
-    }
-  }
-  return p;
-}
-
-// The D digits of units < 10^D at to[0..D); with D odd the first digit goes out together with the
-// point before it, at to[-1].
-template <int D> [[gnu::always_inline]] inline void write_decimals(uint64_t units, char *to) {
-  const DigitPairs<D> p = digit_pairs_of<D>(units);
-  if constexpr (DigitPairs<D>::lead == 1) {
-    uint16_t pair;
-    std::memcpy(&pair, digit_pairs + 2 * p.top[0], 2);
-    pair ^= '0' ^ '.'; // "0d" to ".d"
-    std::memcpy(to - 1, &pair, 2);
-  } else {
-    std::memcpy(to, digit_pairs + 2 * p.top[0], 2);
-  }
-  p.store_rest(to + DigitPairs<D>::lead);
-}
-
-// The blanks of an F field of width W before Place, and at Place a minus (when minus is -1)
-// or a blank: one word of blanks and the sign with the point after it, stored at `at`, and what
-// lies beyond the point is written over afterwards. W >= Place + 2.
-template <int W, int Place>
-[[gnu::always_inline]] inline void write_sign_and_point(int64_t minus, char *out) {
-  constexpr int at = Place > 6 ? Place - 6 : 0;
-  constexpr int lane = Place - at;
-  constexpr uint64_t text = lanes_of([](int i) { return i == lane + 1 ? '.' : ' '; });
-  const uint64_t word = text ^ (static_cast<uint64_t>(minus) & (uint64_t{'-' ^ ' '} << (8 * lane)));
-  if constexpr (at > 0) std::memset(out, ' ', at);
-  if constexpr (W >= 8)
-    std::memcpy(out + at, &word, 8);
-  else
-    std::memcpy(out, &word, Place + 2);
-}
-
-// Every other real under a compiled descriptor; out of line, so that the short ways need no frame.
-[[gnu::noinline]] void edit_real_field_rest(float x, int width, int decimals, char *out) {
+void edit_real_field_rest(float x, int width, int decimals, char *out) {
   edit_real_field(x, width, decimals, out);
 }
 
-// The F field, under six decimals, of a real that rounds to 1 <= units / 10^6 < 10: one digit
-// before the point. With y as below, units = floor(|x| * 10^6 + 1/2) still: at most seven digits
-// are kept, and the term 922 * 10^7 / 2^64 times 2^(s+1), |x| = m / 2^s with s <= 24, stays
-// below 922 * 10^7 * 2^25 / 2^64 < 1/30, too little to move the floor of an integer over 2^(s+1).
-template <int W, int D> [[gnu::noinline]] void edit_unit_field_of(double y, float x, char *out) {
-  static_assert(D == 6 && W >= D + 3 && W <= 16);
-  if (!(std::fabs(y) < 20 * pow10_exact[D] - 1)) return edit_real_field_rest(x, W, D, out);
-  const uint64_t units = (static_cast<uint64_t>(static_cast<int64_t>(std::fabs(y))) + 1) >> 1;
-  const DigitPairs<D + 1> p = digit_pairs_of<D + 1>(units);
-  write_sign_and_point<W, W - D - 3>(static_cast<int64_t>(y) >> 63, out);
-  const uint16_t whole = static_cast<uint16_t>(('0' + p.top[0]) | ('.' << 8));
-  std::memcpy(out + W - D - 2, &whole, 2);
-  p.store_rest(out + W - D);
-}
-
-// The F field of a real that rounds below 1, units = floor(|x| * 10^D + 1/2) as in
-// edit_fraction_field. y = x * 2 * 10^D is exact as an 8-byte real (24 + 17 significant bits at
-// most), so its truncation is floor(2 |x| 10^D) with x's sign, and units is its half rounded up;
-// the truncation is negative exactly when the field shows a minus. A real for which units would
-// reach 10^D, infinities and NaN take the other ways.
-template <int W, int D>
-[[gnu::always_inline]] inline void edit_fraction_field_of(float x, char *out) {
-  static_assert(D >= 1 && D <= 7 && W >= D + 1 && W <= 16);
-  constexpr double twice_scale = 2 * pow10_exact[D];
-  const double y = static_cast<double>(x) * twice_scale;
-  if (!(std::fabs(y) < twice_scale - 1)) {
-    if constexpr (D == 6 && W >= D + 3)
-      return edit_unit_field_of<W, D>(y, x, out);
-    else
-      return edit_real_field_rest(x, W, D, out);
-  }
-  const int64_t twice = static_cast<int64_t>(y);
-  if constexpr (W == D + 1) {
-    if (twice < 0) { // no room for the minus
-      std::memset(out, '*', W);
-      return;
-    }
-    if constexpr (D % 2 == 0) out[0] = '.';
-    write_decimals<D>((static_cast<uint64_t>(twice) + 1) >> 1, out + 1);
-  } else {
-    const uint64_t units = (static_cast<uint64_t>(static_cast<int64_t>(std::fabs(y))) + 1) >> 1;
-    write_sign_and_point<W, W - D - 2>(twice >> 63, out);
-    write_decimals<D>(units, out + W - D);
-  }
-}
-
-template <int W, int D> constexpr bool usual_read_layout = W >= 8 && W <= 16 && D >= 1 && D <= 6;
-template <int W, int D>
-constexpr bool fraction_edit_layout = D >= 1 && D <= 7 && W >= D + 1 && W <= 16;
-constexpr bool lanes_in_order = std::endian::native == std::endian::little && FLT_EVAL_METHOD == 0;
-
-} // namespace
-
-template <int W, int D> bool read_plain_field_of(const char *field, float &item) {
-  if constexpr (lanes_in_order && usual_read_layout<W, D>)
-    return read_usual_field_of<W, D>(field, item);
-  else
-    return read_plain_field_rest<W, D>(field, item);
-}
-
-template <int W, int D> void edit_real_field_of(float x, char *out) {
-  if constexpr (lanes_in_order && fraction_edit_layout<W, D>)
-    edit_fraction_field_of<W, D>(x, out);
-  else
-    edit_real_field_rest(x, W, D, out);
-}
-
 #define RUX_INSTANTIATE_FIELD(W, D)                                                                \
-  template bool read_plain_field_of<W, D>(const char *, float &);                                  \
-  template void edit_real_field_of<W, D>(float, char *);
+  template bool read_plain_field_rest<W, D>(const char *, float &);
 RUX_COMPILED_FIELDS(RUX_INSTANTIATE_FIELD)
 #undef RUX_INSTANTIATE_FIELD
 

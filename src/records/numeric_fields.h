@@ -78,34 +78,4 @@ int read_real_field(int width, int decimals, float &item);
 int read_real_text(const char *record, int length, int width, int decimals, float &item,
                    int &consumed);
 
-// The short ways of one F descriptor, compiled for it: a plain field read in place (false when
-// the field is not plain: read_real_text decides it), and the editing of a real. They give what
-// read_real_text and edit_real_field give. A format's plan carries them for the descriptors of
-// the system's hot records; other descriptors take the general routines.
-using PlainFieldReader = bool (*)(const char *field, float &item);
-using FieldEditor = void (*)(float x, char *out);
-template <int W, int D> bool read_plain_field_of(const char *field, float &item);
-template <int W, int D> void edit_real_field_of(float x, char *out);
-
-struct CompiledField {
-  int16_t width;
-  int16_t decimals;
-  PlainFieldReader read;
-  FieldEditor edit;
-};
-
-// The descriptors with compiled short ways, as one list for the declarations, the table and the
-// instantiations.
-#define RUX_COMPILED_FIELDS(X) X(8, 5) X(10, 6) X(6, 5) X(10, 4)
-
-#define RUX_DECLARE_FIELD(W, D)                                                                    \
-  extern template bool read_plain_field_of<W, D>(const char *, float &);                           \
-  extern template void edit_real_field_of<W, D>(float, char *);
-RUX_COMPILED_FIELDS(RUX_DECLARE_FIELD)
-#undef RUX_DECLARE_FIELD
-
-#define RUX_FIELD_ROUTINES(W, D) {W, D, &read_plain_field_of<W, D>, &edit_real_field_of<W, D>},
-inline constexpr CompiledField compiled_fields[] = {RUX_COMPILED_FIELDS(RUX_FIELD_ROUTINES)};
-#undef RUX_FIELD_ROUTINES
-
 } // namespace rux

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "records/compiled_fields.h"
 #include "records/format.h"
 
 #include <bit>
@@ -282,6 +283,24 @@ inline void copy_bytes(char *to, const char *from, int n) {
   }
 }
 
+// A plan's F field by its descriptor's compiled short way, taken into the plan's own code where
+// the field is known at compile time; false when the field has none or is not plain.
+inline bool read_compiled_field(const PlanField &field, const char *text, float &value) {
+#define RUX_READ_COMPILED(W, D)                                                                    \
+  if (field.width == W && field.decimals == D) return read_plain_field_of<W, D>(text, value);
+  RUX_COMPILED_FIELDS(RUX_READ_COMPILED)
+#undef RUX_READ_COMPILED
+  return false;
+}
+
+inline void edit_planned_field(const PlanField &field, float x, char *out) {
+#define RUX_EDIT_COMPILED(W, D)                                                                    \
+  if (field.width == W && field.decimals == D) return edit_real_field_of<W, D>(x, out);
+  RUX_COMPILED_FIELDS(RUX_EDIT_COMPILED)
+#undef RUX_EDIT_COMPILED
+  edit_real_field(x, field.width, field.decimals, out);
+}
+
 enum class PlanRead : uint8_t { done, walk, incomplete };
 
 // A read record of a text file by its format's plan, when the record stands whole in the buffer,
@@ -325,7 +344,7 @@ inline PlanRead read_by_plan(Unit &u, const RecordPlan &plan, const Item *items,
         if (field.offset + field.width > length) return PlanRead::walk;
         const char *const text = record + field.offset;
         float value = 0;
-        if (field.read == nullptr || !field.read(text, value)) {
+        if (!read_compiled_field(field, text, value)) {
           int consumed = 0;
           if (read_real_text(text, field.width, field.width, field.decimals, value, consumed) !=
                   0 ||
@@ -384,10 +403,7 @@ inline bool write_by_plan(Unit &u, const RecordPlan &plan, const Item *items, in
     case ItemKind::real:
       RUX_UNROLL
       for (int e = 0; e < item.count; ++e, ++field) {
-        if (field->edit != nullptr)
-          field->edit(item.reals[e], record + field->offset);
-        else
-          edit_real_field(item.reals[e], field->width, field->decimals, record + field->offset);
+        edit_planned_field(*field, item.reals[e], record + field->offset);
       }
       break;
     case ItemKind::integer:
@@ -466,10 +482,13 @@ inline ReadStatus read_record(int unit, const Format &format, const Item *items,
     if (u == nullptr) return ReadStatus::end_of_file;
     if (!u->by_plan) return read_by_walk_copy(*u, format, items, count);
   }
-  PlanRead r = read_by_plan(*u, format.plan, items, count);
-  if (r == PlanRead::incomplete && gather_record(*u))
-    r = read_by_plan(*u, format.plan, items, count);
-  if (r == PlanRead::done) return ReadStatus::ok;
+  // One copy of the plan's code: a record across the buffer's end is tried again once gathered.
+  for (bool gathered = false;;) {
+    const PlanRead r = read_by_plan(*u, format.plan, items, count);
+    if (r == PlanRead::done) return ReadStatus::ok;
+    if (r == PlanRead::walk || gathered || !gather_record(*u)) break;
+    gathered = true;
+  }
   return read_by_walk_copy(resume_read(*u, want_end), format, items, count);
 }
 
