@@ -306,21 +306,24 @@ enum class PlanRead : uint8_t { done, walk, incomplete };
 // A read record of a text file by its format's plan, when the record stands whole in the buffer,
 // every item pairs with its field and every numeric field holds a number filling its width.
 // Otherwise, with the unit untouched: `incomplete` when the record's line end is not in the
-// buffer, `walk` when the record must go through the walk, which then also reports whatever is
-// wrong with it.
+// buffer and its fields there are all sound, `walk` when the record must go through the walk,
+// which then also reports whatever is wrong with it.
 inline PlanRead read_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count) {
   const char *const record = u.buffer + u.pos;
   const int available = u.last - u.pos + 1;
   const int length = line_end_offset(record, available);
+  // Without its line end in the buffer the record is still read as far as its bytes go: a field
+  // the walk would refuse there sends it to the walk before anything more is read.
+  const bool end_seen = length < available;
   int next = length + 1; // the record after this one
-  if (length == available) return PlanRead::incomplete;
-  if (record[length] == '\r') {
+  bool whole = end_seen;
+  if (end_seen && record[length] == '\r') {
     const void *lf =
         length + 1 < available && record[length + 1] == '\n'
             ? record + length + 1
             : __builtin_memchr(record + length, '\n', static_cast<size_t>(available - length));
-    if (lf == nullptr) return PlanRead::incomplete;
-    next = static_cast<int>(static_cast<const char *>(lf) - record) + 1;
+    whole = lf != nullptr;
+    if (whole) next = static_cast<int>(static_cast<const char *>(lf) - record) + 1;
   }
   int f = 0;
   RUX_UNROLL
@@ -333,6 +336,7 @@ inline PlanRead read_by_plan(Unit &u, const RecordPlan &plan, const Item *items,
       const int n = item.count;
       const int take = field.width < n ? field.width : n;
       const int from = field.offset + (field.width > n ? field.width - n : 0);
+      if (!end_seen && from + take > length) return PlanRead::incomplete;
       const int present = length - from < take ? (length > from ? length - from : 0) : take;
       if (present > 0) copy_bytes(item.text, record + from, present);
       for (int k = present; k < n; ++k) item.text[k] = ' ';
@@ -341,7 +345,8 @@ inline PlanRead read_by_plan(Unit &u, const RecordPlan &plan, const Item *items,
       for (int e = 0; e < item.count; ++e) {
         if (f == plan.count || plan.fields[f].kind != FormatKind::real) return PlanRead::walk;
         const PlanField &field = plan.fields[f++];
-        if (field.offset + field.width > length) return PlanRead::walk;
+        if (field.offset + field.width > length)
+          return end_seen ? PlanRead::walk : PlanRead::incomplete;
         const char *const text = record + field.offset;
         float value = 0;
         if (!read_compiled_field(field, text, value)) {
@@ -357,6 +362,7 @@ inline PlanRead read_by_plan(Unit &u, const RecordPlan &plan, const Item *items,
       return PlanRead::walk;
     }
   }
+  if (!whole) return PlanRead::incomplete;
   u.pos += next;
   u.line_open = false;
   return PlanRead::done;
