@@ -17,6 +17,7 @@
 #include <functional>
 #include <linux/fs.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -434,6 +435,55 @@ TEST(Opening, WriteProtectedFileIsConnectedForReading) {
   EXPECT_EQ(run.status, 0);
 }
 
+// A handle on `path` that holds the lock a run holds on its target; -1 when it cannot be taken.
+int hold_lock_on(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool locked_elsewhere(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (fd >= 0) ::close(fd);
+  return locked;
+}
+
+// A file that another run writes is refused before anything touches it; a file only read is not
+// locked, and a file written is locked from its opening to the run's end.
+TEST(Opening, FileInUseByAnotherRun) {
+  TempDir dir;
+  const std::string theirs = "another run's records\r\n";
+  write_file("Q.TOV", theirs);
+  const int other = hold_lock_on("Q.TOV");
+  ASSERT_GE(other, 0);
+  const InProcessRun reader = run_in_process([] { open_existing(1, "Q.TOV"); });
+  EXPECT_EQ(reader.status, 0) << reader.err;
+  const InProcessRun refused = run_in_process([] {
+    open_target(2, "Q.TOV");
+    ADD_FAILURE() << "the opening returned";
+  });
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, error_report(code_file_in_use, "OPEN", "Q.TOV"));
+  EXPECT_EQ(error_message(code_file_in_use), std::string("the file is in use by another run"));
+  EXPECT_EQ(refused.descriptors_left, 0);
+  EXPECT_EQ(read_file("Q.TOV"), theirs);
+  ::close(other);
+
+  const InProcessRun owner = run_in_process([] {
+    open_target(2, "Q.TOV");
+    EXPECT_TRUE(locked_elsewhere("Q.TOV"));
+    open_unit(3, nullptr, 0, OpenStatus::scratch, OpenAccess::not_given, true);
+    EXPECT_FALSE(locked_elsewhere(name_of(3)));
+    open_existing(1, "R.RUX");
+  });
+  EXPECT_EQ(owner.err, error_report(6416, "OPEN", "R.RUX"));
+  EXPECT_FALSE(locked_elsewhere("Q.TOV")) << "the lock outlived the run";
+}
+
 // ---- Through the program ----------------------------------------------------------------------
 
 BinaryRun in(const TempDir &dir, const std::string &input) {
@@ -638,6 +688,98 @@ TEST(OpeningRun, NullDeviceAsStructureAndTarget) {
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.exit_status, 1);
   EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+// The target is held by another run: this run ends at the opening, the target as it was.
+TEST(OpeningRun, TargetInUseByAnotherRunIsLeftWhole) {
+  TempDir dir;
+  write_file("QUARZ.RUX", complete_structure());
+  const std::string theirs = "another run's records\r\n";
+  write_file("QUARZ.TOV", theirs);
+  const int other = hold_lock_on("QUARZ.TOV");
+  ASSERT_GE(other, 0);
+  const RunOutcome r = run_binary(in(dir, "QUARZ\n"));
+  ::close(other);
+  EXPECT_EQ(r.out, prompt + "\r\n");
+  EXPECT_EQ(r.err, error_report(code_file_in_use, "OPEN", "QUARZ.TOV"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(read_file("QUARZ.TOV"), theirs);
+  EXPECT_TRUE(scratch_files(dir.path()).empty());
+}
+
+std::string converted(const std::string &structure) {
+  TempDir dir;
+  write_file("X.RUX", structure);
+  const RunOutcome r = run_binary(in(dir, "X\n"));
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  return read_file("X.TOV");
+}
+
+// X.RUX and X.DAT share the target X.TOV. The first run reads a pipe, so it waits, its target
+// opened, while the second one starts.
+TEST(OpeningRun, SecondRunOnTheSameTargetEndsAtTheOpening) {
+  const std::string first = structure_with_atoms(300);
+  const std::string expected = converted(first);
+  TempDir dir;
+  ASSERT_EQ(::mkfifo("X.RUX", 0600), 0);
+  const int writer = ::open("X.RUX", O_RDWR | O_CLOEXEC); // opens a pipe without a reader
+  ASSERT_GE(writer, 0);
+  write_file("X.DAT", structure_with_atoms(200));
+  const std::string earlier = "an earlier run's target\r\n";
+  write_file("X.TOV", earlier);
+  RunOutcome second;
+  std::string target_after_second;
+  BinaryRun run = in(dir, "X\n");
+  run.wait_until = [](const std::string &out) {
+    return out.find("Ausgabefile : X.TOV") != std::string::npos;
+  };
+  run.then = [&] {
+    second = run_binary(in(dir, "X.DAT\n"));
+    target_after_second = read_file("X.TOV");
+    EXPECT_EQ(::write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    ::close(writer);
+  };
+  const RunOutcome r = run_binary(run);
+  ASSERT_TRUE(r.waited);
+  EXPECT_EQ(second.err, error_report(code_file_in_use, "OPEN", "X.TOV"));
+  EXPECT_EQ(second.exit_status, 1);
+  EXPECT_EQ(target_after_second, earlier);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(read_file("X.TOV"), expected);
+  EXPECT_TRUE(scratch_files(dir.path()).empty());
+}
+
+// Runs started together in a parallel batch: the target always holds one run's whole output,
+// and every run either converts or names the file in use.
+TEST(OpeningRun, RunsStartedTogetherOnOneTargetNeverMixTheirRecords) {
+  const std::string a = structure_with_atoms(3000);
+  const std::string b = structure_with_atoms(2000);
+  const std::string whole_a = converted(a);
+  const std::string whole_b = converted(b);
+  TempDir dir;
+  write_file("X.RUX", a);
+  write_file("X.DAT", b);
+  const std::string in_use = error_report(code_file_in_use, "OPEN", "X.TOV");
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    SCOPED_TRACE(attempt);
+    fs::remove("X.TOV");
+    BinaryRun both = in(dir, "");
+    both.program = "/bin/sh";
+    both.arguments = {"-c", std::string("p='") + RUX_BINARY +
+                                "'; echo X | \"$p\" >/dev/null 2>a.err & "
+                                "echo X.DAT | \"$p\" >/dev/null 2>b.err & wait"};
+    const RunOutcome r = run_binary(both);
+    ASSERT_EQ(r.exit_status, 0);
+    const std::string target = read_file("X.TOV");
+    EXPECT_TRUE(target == whole_a || target == whole_b)
+        << "a mixed target of " << target.size() << " bytes";
+    for (const char *err : {"a.err", "b.err"}) {
+      const std::string report = read_file(err);
+      EXPECT_TRUE(report.empty() || report == in_use) << report;
+    }
+    EXPECT_TRUE(scratch_files(dir.path()).empty());
+  }
 }
 
 } // namespace

@@ -216,8 +216,10 @@ AccessMode access_of(pf::OpenMode mode) {
 [[noreturn]] void refuse(int code, const Name &name) { fail_run(code, "OPEN", name.text); }
 
 // Opens `path` with the attempts the access mode allows; the last attempt's failure ends the run.
-int open_with_attempts(const char *path, const Name &name, OpenAccess access, bool create,
-                       pf::OpenMode &succeeded) {
+// With `may_exist`, a file that another process makes between the test for it and its creation
+// is opened as an existing one, and `create` is cleared.
+int open_with_attempts(const char *path, const Name &name, OpenAccess access, bool &create,
+                       pf::OpenMode &succeeded, bool may_exist = false) {
   pf::OpenMode attempts[3] = {pf::OpenMode::read_write, pf::OpenMode::read, pf::OpenMode::write};
   int count = 3;
   if (access == OpenAccess::read) attempts[0] = pf::OpenMode::read;
@@ -239,6 +241,11 @@ int open_with_attempts(const char *path, const Name &name, OpenAccess access, bo
       succeeded = attempts[i];
       return static_cast<int>(r.count);
     }
+    if (create && may_exist && r.error == pf::IoError::exists) {
+      create = false;
+      i = -1;
+      continue;
+    }
     last = r.error;
   }
   refuse(open_failure_code(last), name);
@@ -253,7 +260,8 @@ void connect_device(int unit, const DeviceName &device, const Name &name, OpenAc
     return;
   }
   pf::OpenMode mode = pf::OpenMode::read;
-  const int fd = open_with_attempts(device.path, name, access, false, mode);
+  bool create = false;
+  const int fd = open_with_attempts(device.path, name, access, create, mode);
   if (connect_text_unit(unit, name.text, name.length, fd, access_of(mode), false) == nullptr) {
     (void)pf::close_file(fd);
     refuse(6418, name);
@@ -265,7 +273,8 @@ void connect_file(int unit, const Name &name, OpenStatus status, OpenAccess acce
   if (status == OpenStatus::open_or_create) create = !pf::file_exists(name.text);
   const bool scratch = status == OpenStatus::scratch;
   pf::OpenMode mode = pf::OpenMode::read;
-  const int fd = open_with_attempts(name.text, name, access, create, mode);
+  const int fd = open_with_attempts(name.text, name, access, create, mode,
+                                    status == OpenStatus::open_or_create);
   // A full registry only loses the deletion at a signal; the closing still deletes the file.
   if (scratch) (void)pf::register_scratch_path(name.text);
   // From here on a failure must leave neither a handle nor a file made by this opening.
@@ -281,6 +290,14 @@ void connect_file(int unit, const Name &name, OpenStatus status, OpenAccess acce
   // directory can never take records.
   if (info.directory && access != OpenAccess::read) undo(6412);
   if (info.regular && file_connected_elsewhere(unit, info)) undo(6413);
+  // Two runs writing one file would interleave their records: a file this run may write and keep
+  // is locked until the run's end, before anything can cut it.
+  if (info.regular && !scratch && mode != pf::OpenMode::read &&
+      pf::lock_exclusive(fd) == pf::LockResult::held_elsewhere) {
+    // The other run may already write the file, even one this opening made: it stays.
+    (void)pf::close_file(fd);
+    refuse(code_file_in_use, name);
+  }
   if (connect_text_unit(unit, name.text, name.length, fd, access_of(mode), scratch, info) ==
       nullptr)
     undo(6418);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +125,16 @@ bool file_exists(const char *path) {
   struct stat st;
   if (::lstat(path, &st) == 0) return true;
   return errno != ENOENT && errno != ENOTDIR;
+}
+
+LockResult lock_exclusive(int fd) {
+  // A lock of the open file itself, not of the process: two openings conflict even within one
+  // process, and no other close of the same file elsewhere in the process releases it.
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockResult::locked;
+    if (errno == EWOULDBLOCK) return LockResult::held_elsewhere;
+    if (errno != EINTR) return LockResult::unsupported;
+  }
 }
 
 IoResult seek_to(int fd, int64_t offset) {

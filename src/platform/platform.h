@@ -42,6 +42,12 @@ IoError delete_file(const char *path);
 // True when something exists under the name, or when its existence cannot be tested.
 bool file_exists(const char *path);
 
+// An exclusive lock on an open file, held until the handle is closed (or the process ends).
+// Taken without waiting: `held_elsewhere` when another handle, of this process or another,
+// holds a lock on the file; `unsupported` when the file system keeps no locks.
+enum class LockResult : uint8_t { locked, held_elsewhere, unsupported };
+LockResult lock_exclusive(int fd);
+
 IoResult seek_to(int fd, int64_t offset);
 IoError cut_file(int fd, int64_t length);
 

@@ -22,6 +22,7 @@ const ErrorCode error_table[] = {
     {6417, "too many files are open"},
     {6418, "no free unit is left"},
     {code_open_failed, "the file could not be opened"},
+    {code_file_in_use, "the file is in use by another run"},
     {6421, "writing is not permitted"},
     {6422, "the disk is full"},
     {code_write_failed, "the file could not be written"},
