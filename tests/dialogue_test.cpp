@@ -178,16 +178,35 @@ TEST(FileDialogue, EndOfConsoleInputInsteadOfAReplyIsAnErrorEnd) {
   }
 }
 
-TEST(FileDialogue, TerminalLineFillingTheConsoleBufferIsAnErrorEnd) {
+// A line too long for the console is the reply still: the run takes all of it from the terminal,
+// so none of it is left for the shell to run as a command; the line typed after it stays.
+TEST(FileDialogue, TerminalLineFillingTheConsoleBufferIsAnErrorEndThatTakesTheWholeLine) {
+  const std::string next_line = "echo typed after the reply\n";
+  for (const int length : {132, 140, 700}) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    BinaryRun run;
+    run.directory = dir.path();
+    run.terminal = true;
+    run.read_terminal_after = true;
+    run.input = std::string(static_cast<size_t>(length), 'Q') + "\n" + next_line;
+    const RunOutcome r = run_binary(run);
+    EXPECT_EQ(r.err, error_report(6407, "READ", "CON"));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.left_typed, next_line);
+    EXPECT_TRUE(directory_entries(dir.path()).empty());
+  }
+  // A reply that fits leaves the next line alone as well.
   TempDir dir;
+  write_file("QUARZ.RUX", complete_structure());
   BinaryRun run;
   run.directory = dir.path();
   run.terminal = true;
-  run.input = std::string(140, 'Q') + "\n";
+  run.read_terminal_after = true;
+  run.input = "QUARZ\n" + next_line;
   const RunOutcome r = run_binary(run);
-  EXPECT_EQ(r.err, error_report(6407, "READ", "CON"));
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_TRUE(directory_entries(dir.path()).empty());
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.left_typed, next_line);
 }
 
 // The console as the structure file reads the same stream as the reply: nothing is lost

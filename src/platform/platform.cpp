@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -54,6 +55,18 @@ IoResult read_some(int fd, char *data, int size) {
     const ssize_t n = ::read(fd, data, static_cast<size_t>(size));
     if (n >= 0) return {n, IoError::none};
     if (errno != EINTR) return failed();
+  }
+}
+
+void drop_rest_of_line(int fd) {
+  // A terminal in line mode delivers at most one line per read and fills the request unless the
+  // line ends within it: a short read has met the line end (or the end-of-file key).
+  char chunk[256];
+  for (;;) {
+    const IoResult r = read_some(fd, chunk, static_cast<int>(sizeof chunk));
+    if (r.error != IoError::none || r.count == 0) return;
+    if (r.count < static_cast<int64_t>(sizeof chunk)) return;
+    if (std::memchr(chunk, '\n', sizeof chunk) != nullptr) return;
   }
 }
 

@@ -24,6 +24,9 @@ struct IoResult {
 };
 
 bool is_terminal(int fd);
+// Reads and drops the rest of the input line a terminal has begun to deliver, up to and including
+// its line end, so that none of it reaches the next program; the lines after it stay unread.
+void drop_rest_of_line(int fd);
 
 // Reads at most `size` bytes, retrying after interruptions; count 0 at the end of the file.
 IoResult read_some(int fd, char *data, int size);

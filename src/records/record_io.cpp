@@ -225,8 +225,10 @@ bool fill_buffer(Unit &u, bool defer = false) {
       if (r.count == 0) break; // held Ctrl-Z and NUL bytes reached the end: not data
       const int n = static_cast<int>(r.count);
       if (u.kind == UnitKind::console && u.is_terminal && n == u.capacity &&
-          u.buffer[n - 1] != '\n')
+          u.buffer[n - 1] != '\n') {
+        pf::drop_rest_of_line(u.in_fd); // the rest of the typed line was the reply, not a command
         fail_statement(6407);
+      }
       const int total = h + n;
       int t = trailing_tail_bytes(u.buffer, total);
       if (t < total || total == u.capacity) {

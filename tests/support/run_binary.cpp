@@ -102,7 +102,12 @@ RunOutcome run_binary(const BinaryRun &run) {
 
   close_fd(sync[0]);
   close_fd(err[1]);
-  close_fd(slave);
+  // A terminal kept open by the test never reports the program's end: its end is waited for.
+  int kept_slave = -1;
+  if (run.terminal && run.read_terminal_after)
+    kept_slave = slave;
+  else
+    close_fd(slave);
   close_fd(in[0]);
   close_fd(out[1]);
   if (run.before_start) run.before_start(static_cast<int>(pid));
@@ -120,6 +125,8 @@ RunOutcome run_binary(const BinaryRun &run) {
   bool out_open = true;
   bool err_open = true;
   bool signalled = false;
+  bool reaped = false;
+  int status = 0;
   const auto start = Clock::now();
 
   auto close_input = [&] {
@@ -168,12 +175,21 @@ RunOutcome run_binary(const BinaryRun &run) {
     }
     if (out_open) out_open = drain(from_child, outcome.out);
     if (err_open) err_open = drain(err[0], outcome.err);
+    if (kept_slave >= 0 && !reaped && ::waitpid(pid, &status, WNOHANG) == pid) {
+      reaped = true;
+      drain(from_child, outcome.out);
+      out_open = false;
+    }
   }
 
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  while (!reaped && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  if (kept_slave >= 0) {
+    set_nonblocking(kept_slave);
+    drain(kept_slave, outcome.left_typed);
+    close_fd(kept_slave);
+  }
   if (!run.terminal) close_fd(in[1]);
   close_fd(out[0]);
   close_fd(err[0]);

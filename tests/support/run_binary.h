@@ -18,6 +18,9 @@ struct BinaryRun {
   // the captured output holds exactly the program's bytes; `echo` restores both.
   bool terminal = false;
   bool echo = false;
+  // On a terminal: the test keeps the terminal open after the program has ended and reads what
+  // the next program would get from it (RunOutcome::left_typed).
+  bool read_terminal_after = false;
   // When set, standard input stays open after `input` until this holds for the output so far
   // (polled); then `then` runs, `late_input` is written, `signal` is sent and standard input is
   // closed (on a terminal it stays open: type Ctrl-D to end the input).
@@ -39,6 +42,7 @@ struct RunOutcome {
   int signal = 0;       // the signal that ended it, or 0
   bool waited = false;  // wait_until held before the program ended
   bool timed_out = false;
+  std::string left_typed; // read_terminal_after: the typed lines the program left unread
 };
 
 RunOutcome run_binary(const BinaryRun &run);
