@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,21 @@ TEST(FormatParse, ReversionPointsOfTheSystemsFormats) {
   EXPECT_EQ(std::string(formats::premature_end.items[0].text,
                         static_cast<size_t>(formats::premature_end.items[0].text_length)),
             " vorzeitiges Fileende (beim Suchen nach");
+}
+
+// A case's test name from its first words: letters and digits only, as test names must be.
+template <typename Case> std::string case_name(const ::testing::TestParamInfo<Case> &info) {
+  std::string name = std::to_string(info.index);
+  bool word_start = true;
+  int words = 0;
+  for (const char *p = info.param.why; *p != '\0'; ++p) {
+    const bool alnum = std::isalnum(static_cast<unsigned char>(*p)) != 0;
+    if (alnum && word_start && ++words > 6) break;
+    if (alnum)
+      name += static_cast<char>(word_start ? std::toupper(static_cast<unsigned char>(*p)) : *p);
+    word_start = !alnum;
+  }
+  return name;
 }
 
 struct WriteCase {
@@ -109,7 +125,8 @@ const WriteCase write_cases[] = {
      "    abcwx\r\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, FormatWrite, ::testing::ValuesIn(write_cases));
+INSTANTIATE_TEST_SUITE_P(Table, FormatWrite, ::testing::ValuesIn(write_cases),
+                         case_name<WriteCase>);
 
 struct ReadCase {
   const char *why;
@@ -167,7 +184,7 @@ const ReadCase read_cases[] = {
     {"a CR ends the record's data", &formats::keyword_head, "AB\rCDEF", {6}, {"AB    "}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, FormatRead, ::testing::ValuesIn(read_cases));
+INSTANTIATE_TEST_SUITE_P(Table, FormatRead, ::testing::ValuesIn(read_cases), case_name<ReadCase>);
 
 TEST(FormatPairing, MismatchedItemsEndTheRunWithTheirCodes) {
   struct Case {
