@@ -18,6 +18,15 @@ page="$work/prefix/share/man/man1/rux2tov.1"
 [ -x "$program" ] || { echo "not installed: $program" >&2; exit 1; }
 [ -f "$page" ] || { echo "not installed: $page" >&2; exit 1; }
 
+# Installed as built: statically unless the build asked for a dynamic program (RUX_STATIC=OFF)
+# or has sanitizers, so that it starts without the dynamic loader.
+cache="$build/CMakeCache.txt"
+if grep -q '^RUX_STATIC:BOOL=ON$' "$cache" && ! grep -q '^RUX_SANITIZE:STRING=.' "$cache" &&
+  readelf -l "$program" | grep -q 'INTERP'; then
+  echo "the installed program is linked dynamically: $program" >&2
+  exit 1
+fi
+
 warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || true)
 warnings+=$(groff -man -t -ww -z "$page" 2>&1 || true)
 if [ -n "$warnings" ]; then

@@ -2,13 +2,15 @@
 // temporary directory and times, in the same run and interleaved, the conversion by the
 // program, a cp of the same file and the I/O floor (rux_io_floor), best of a few repeats by the
 // wall clock, and takes each child's peak resident memory from wait4. Then it times 500 starts
-// of the program on the bundled example against 500 starts of /bin/true. It prints one
-// Markdown table and the three figures against their targets; exit status 1 when a conversion
+// of the program on the bundled example against 500 starts of /bin/true, and as many of the
+// installed program (--installed, as `cmake --install` of the default preset puts it). It prints
+// one Markdown table and the three figures against their targets; exit status 1 when a conversion
 // fails or its target file has not the expected size, 0 otherwise (a missed target is reported,
 // not treated as a failure).
 //
 // usage: rux_whole_run [--program PATH] [--floor PATH] [--generate PATH] [--examples DIR]
-//                      [--sizes N,N,...] [--repeats N] [--starts N] [--dir DIR] [--keep]
+//                      [--sizes N,N,...] [--repeats N] [--starts N] [--installed PATH]
+//                      [--dir DIR] [--keep]
 #include "generator.h"
 
 #include <cerrno>
@@ -48,6 +50,7 @@ struct Options {
   std::vector<long long> sizes = {1000, 100000, 1000000};
   int repeats = 0; // 0: by size
   int starts = 500;
+  std::string installed; // the installed program, timed at the starts too when given
   std::string dir;
   bool keep = false;
 };
@@ -214,15 +217,16 @@ Options parse_options(int argc, char **argv) {
       o.repeats = std::atoi(value());
     else if (a == "--starts")
       o.starts = std::atoi(value());
+    else if (a == "--installed")
+      o.installed = value();
     else if (a == "--dir")
       o.dir = value();
     else if (a == "--keep")
       o.keep = true;
     else {
-      std::fprintf(stderr,
-                   "usage: rux_whole_run [--program PATH] [--floor PATH] [--generate PATH] "
-                   "[--examples DIR] [--sizes N,N,...] [--repeats N] [--starts N] [--dir DIR] "
-                   "[--keep]\n");
+      std::fprintf(stderr, "usage: rux_whole_run [--program PATH] [--floor PATH] [--generate PATH] "
+                           "[--examples DIR] [--sizes N,N,...] [--repeats N] [--starts N] "
+                           "[--installed PATH] [--dir DIR] [--keep]\n");
       std::exit(2);
     }
   }
@@ -317,7 +321,7 @@ bool measure_size(const Options &o, const std::string &work, const Size &size, R
 }
 
 struct Starts {
-  double program = 0, truth = 0, floor = 0; // seconds for all starts, best loop
+  double program = 0, truth = 0, floor = 0, installed = 0; // seconds for all starts, best loop
   long program_peak_kib = 0;
 };
 
@@ -334,18 +338,32 @@ bool measure_starts(const Options &o, const std::string &work, Starts &s) {
   const char *true_argv[] = {"/bin/true", nullptr};
   // The I/O floor of the example: its files made, written, read back and deleted.
   const char *floor_argv[] = {o.floor.c_str(), "QUARZ.RUX", "FLOOR.TOV", "2", "2", "P", nullptr};
-  const char *const *argvs[3] = {program_argv, true_argv, floor_argv};
-  double *bests[3] = {&s.program, &s.truth, &s.floor};
+  const char *installed_argv[] = {o.installed.c_str(), nullptr};
+  const char *const *argvs[4] = {program_argv, true_argv, floor_argv, installed_argv};
+  double *bests[4] = {&s.program, &s.truth, &s.floor, &s.installed};
+  const int contestants = o.installed.empty() ? 3 : 4;
   const Outcome check = run_child(dir.c_str(), program_argv, reply.c_str());
   if (check.status != 0 || !same_contents(dir + "/QUARZ.TOV", o.examples + "/QUARZ.TOV.expected")) {
     std::fprintf(stderr, "rux_whole_run: the example does not convert to QUARZ.TOV.expected\n");
     return false;
   }
   s.program_peak_kib = check.peak_kib;
+  if (contestants == 4) {
+    unlink((dir + "/QUARZ.TOV").c_str());
+    const Outcome installed = run_child(dir.c_str(), installed_argv, reply.c_str());
+    if (installed.status != 0 ||
+        !same_contents(dir + "/QUARZ.TOV", o.examples + "/QUARZ.TOV.expected")) {
+      std::fprintf(stderr,
+                   "rux_whole_run: the installed program %s does not convert the "
+                   "example to QUARZ.TOV.expected\n",
+                   o.installed.c_str());
+      return false;
+    }
+  }
   constexpr int loops = 5;
   for (int loop = 0; loop < loops; ++loop) {
-    for (int step = 0; step < 3; ++step) {
-      const int which = (step + loop) % 3; // each goes first in turn
+    for (int step = 0; step < contestants; ++step) {
+      const int which = (step + loop) % contestants; // each goes first in turn
       double total = 0;
       for (int i = 0; i < o.starts; ++i) {
         const Outcome r = run_child(dir.c_str(), argvs[which], reply.c_str());
@@ -452,6 +470,13 @@ int main(int argc, char **argv) {
     std::printf("  (the I/O floor of the example, which makes, writes, reads back and deletes the "
                 "same files: %.1f us per start, %.2f x /bin/true)\n",
                 starts.floor / o.starts * 1e6, starts.floor / starts.truth);
+  }
+  if (with_starts && !o.installed.empty()) {
+    const double ratio = starts.installed / starts.truth;
+    std::printf("- installed program %s, %d starts: %.1f us per start, ratio %.2f to /bin/true "
+                "(target <= 1.5): %s\n",
+                o.installed.c_str(), o.starts, starts.installed / o.starts * 1e6, ratio,
+                verdict(ratio <= 1.5));
   }
   return 0;
 }
