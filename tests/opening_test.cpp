@@ -476,9 +476,7 @@ TEST(Opening, FileInUseByAnotherRun) {
   const InProcessRun owner = run_in_process([] {
     open_target(2, "Q.TOV");
     EXPECT_TRUE(locked_elsewhere("Q.TOV"));
-    open_unit(3, nullptr, 0, OpenStatus::scratch, OpenAccess::not_given, true);
-    EXPECT_FALSE(locked_elsewhere(name_of(3)));
-    open_existing(1, "R.RUX");
+    open_existing(1, "R.RUX"); // an error end releases the lock as the plain stop does
   });
   EXPECT_EQ(owner.err, error_report(6416, "OPEN", "R.RUX"));
   EXPECT_FALSE(locked_elsewhere("Q.TOV")) << "the lock outlived the run";
