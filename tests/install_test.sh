@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs into a temporary prefix and checks that the program and its man page are in place,
-# that the man page renders without warnings and that the installed program converts the example.
+# that the program is linked statically as configured, that the man page renders without
+# warnings and that the installed program converts the example.
 # usage: tests/install_test.sh [BUILD_DIR]   (default: a fresh build in a temporary directory)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
