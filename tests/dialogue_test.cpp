@@ -209,6 +209,21 @@ TEST(FileDialogue, TerminalLineFillingTheConsoleBufferIsAnErrorEndThatTakesTheWh
   EXPECT_EQ(r.left_typed, next_line);
 }
 
+// The longest line the buffer takes with its line end: 131 characters, of which the first 60
+// are the reply.
+TEST(FileDialogue, TerminalLineOneShortOfTheConsoleBufferIsAReply) {
+  TempDir dir;
+  write_file("QUARZ.RUX", complete_structure());
+  BinaryRun run;
+  run.directory = dir.path();
+  run.terminal = true;
+  run.input = "QUARZ" + std::string(125, ' ') + "X\n";
+  const RunOutcome r = run_binary(run);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(exists("QUARZ.TOV"));
+}
+
 // The console as the structure file reads the same stream as the reply: nothing is lost
 // between them, however the bytes arrive in one chunk.
 TEST(FileDialogue, ConsoleStructureFileContinuesRightAfterTheReply) {
@@ -233,13 +248,17 @@ TEST(FileDialogue, LaterQuestionKeepsTheFirstBaseName) {
   TempDir dir;
   write_file("QUARZ.RUX", "");
   write_file("D:\\DATA\\QUARZ.DAT", "");
-  Console console = piped_console("QUARZ\nD:\\DATA\\\n");
+  write_file("B.DAT", "");
+  Console console = piped_console("QUARZ\nD:\\DATA\\\nB.DAT\n");
   const int status = run_statements(console, [] {
     start_dialogue();
     ask_input_file(1, ".RUX", 4, 0);
     open_output_file(2, ".TOV", 4, 0);
     ask_input_file(7, ".DAT", 4, 0);
     const DialogueState &state = dialogue_state();
+    EXPECT_EQ(std::string(state.remembered_name, remembered_name_length), padded("QUARZ.DAT"));
+    EXPECT_EQ(state.extension_position, 6);
+    ask_input_file(8, ".DAT", 4, 0); // a reply with its own base name and "."
     EXPECT_EQ(std::string(state.remembered_name, remembered_name_length), padded("QUARZ.DAT"));
     EXPECT_EQ(state.extension_position, 6);
   });

@@ -677,6 +677,44 @@ TEST(OpeningRun, WriteProtectedTargetFailsAtItsFirstRecord) {
   EXPECT_TRUE(scratch_files(dir.path()).empty());
 }
 
+// A target that may be written but not read is connected by the last attempt, writing only. Root
+// may read any file, so as root the program runs as an unprivileged user.
+TEST(OpeningRun, WriteOnlyTargetIsConnectedForWritingAndReplaced) {
+  std::string fresh;
+  {
+    TempDir dir;
+    write_file("QUARZ.RUX", complete_structure());
+    ASSERT_EQ(run_binary(in(dir, "QUARZ\n")).exit_status, 0);
+    fresh = read_file("QUARZ.TOV");
+  }
+  TempDir dir;
+  write_file("QUARZ.RUX", complete_structure());
+  write_file("QUARZ.TOV", std::string(200, 'x'));
+  BinaryRun run = in(dir, "QUARZ\n");
+  if (::geteuid() == 0) {
+    const uid_t nobody = 65534;
+    const std::string setpriv = "/usr/bin/setpriv";
+    const std::vector<std::string> drop = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    BinaryRun probe;
+    probe.program = setpriv;
+    probe.arguments = drop;
+    probe.arguments.insert(probe.arguments.end(), {"/usr/bin/test", "-x", RUX_BINARY});
+    if (!fs::exists(setpriv) || run_binary(probe).exit_status != 0)
+      GTEST_SKIP() << "the program cannot be run as an unprivileged user here";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chown("QUARZ.TOV", nobody, nobody), 0);
+    run.program = setpriv;
+    run.arguments = drop;
+    run.arguments.push_back(RUX_BINARY);
+  }
+  ASSERT_EQ(::chmod("QUARZ.TOV", 0200), 0);
+  const RunOutcome r = run_binary(run);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(read_file("QUARZ.TOV"), fresh);
+  EXPECT_TRUE(scratch_files(dir.path()).empty());
+}
+
 TEST(OpeningRun, NullDeviceAsStructureAndTarget) {
   TempDir dir;
   const RunOutcome r = run_binary(in(dir, "NUL\n"));

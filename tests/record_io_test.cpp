@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace rux {
@@ -338,6 +339,27 @@ TEST(RunEnd, AFailedWriteOutIsReportedNeverSilent) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(test::console_errors(console),
             "\r\nrun-time error F6422: CLOSE(full)\r\n- the disk is full\r\n");
+  test::close_console(console);
+}
+
+// A closing that fails after everything was written out (as a network file system may report a
+// lost write only then; here the handle was closed behind the unit's back) turns a plain stop
+// into an error end: the report names the file and the status is 1.
+TEST(RunEnd, AFailedClosingAfterAPlainStopEndsWithStatusOne) {
+  test::TempDir dir;
+  Console console = test::piped_console("");
+  const int status = test::run_statements(console, [&] {
+    const auto r = platform::open_file("late", platform::OpenMode::read_write, true, true);
+    ASSERT_EQ(r.error, platform::IoError::none);
+    const int fd = static_cast<int>(r.count);
+    connect_text_unit(7, "late", 4, fd, AccessMode::read_write, false);
+    ::close(fd);
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(test::console_output(console), "Stop - Program terminated.\r\n");
+  EXPECT_EQ(test::console_errors(console).rfind("\r\nrun-time error F", 0), 0u);
+  EXPECT_NE(test::console_errors(console).find(": CLOSE(late)\r\n- "), std::string::npos)
+      << test::console_errors(console);
   test::close_console(console);
 }
 
