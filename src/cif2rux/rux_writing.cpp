@@ -1,0 +1,194 @@
+// Writes the structure file's sections in the column layout its reader expects.
+#include "cif2rux/rux_writing.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cif2rux {
+
+namespace {
+
+constexpr int D = gemmi::Op::DEN;
+
+std::string padded(std::string s, size_t width) {
+  s.resize(std::max(s.size(), width), ' ');
+  return s;
+}
+
+// A translation in 1/24ths as the F10.7 field: seven decimals, rounded half up.
+std::string translation_field(int t) {
+  const int64_t scaled = (static_cast<int64_t>(t) * 20000000 + D) / (2 * D);
+  return fixed_field(scaled, 7, 10, true);
+}
+
+// Back from the field text: the 1/24ths whose field this is, or -1.
+int translation_of(const std::string &field) {
+  for (int t = 0; t < D; ++t)
+    if (translation_field(t) == field) return t;
+  return -1;
+}
+
+std::string rotation_field(int element) {
+  const int e = element / D;
+  std::string s = std::to_string(e);
+  return s.size() > 2 ? "" : std::string(2 - s.size(), ' ') + s;
+}
+
+std::string symmetry_line(const gemmi::Op &op) {
+  std::string line(10, ' ');
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) line += "    ";
+    for (int j = 0; j < 3; ++j) line += rotation_field(op.rot[i][j]);
+    line += translation_field(op.tran[i]);
+  }
+  return line;
+}
+
+// Reads a symmetry line back by its columns (11-16, 17-26; 31-36, 37-46; 51-56, 57-66).
+bool read_symmetry_line(const std::string &line, gemmi::Op &op) {
+  if (line.size() != 66) return false;
+  for (int i = 0; i < 3; ++i) {
+    const size_t start = 10 + 20 * i;
+    for (int j = 0; j < 3; ++j) {
+      const std::string f = line.substr(start + 2 * j, 2);
+      char *end = nullptr;
+      const long e = std::strtol(f.c_str(), &end, 10);
+      if (*end != '\0') return false;
+      op.rot[i][j] = static_cast<int>(e) * D;
+    }
+    op.tran[i] = translation_of(line.substr(start + 6, 10));
+    if (op.tran[i] < 0) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+RuxText format_rux(const Structure &s, const Reduction &r) {
+  RuxText out;
+  std::string &b = out.bytes;
+  b += "TITLE\n " + s.title + "\n";
+  b += "CELL DIMENSIONS\n" + std::string(10, ' ');
+  static const char *const cell_names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  for (int k = 0; k < 6; ++k) {
+    std::optional<int64_t> v = round_to_decimals(s.cell[k].value, 4);
+    std::string f = v ? fixed_field(*v, 4, 10, true) : "";
+    if (f.empty()) {
+      out.fault = std::string("cell ") + cell_names[k] + " does not fit ten columns with four decimals";
+      return out;
+    }
+    b += f;
+  }
+  b += "\nSG NAME\n" + std::string(10, ' ') + (r.centric ? 'C' : 'N') + r.letter;
+  if (!s.symbol.empty()) b += " " + s.symbol.substr(0, 60);
+  b += "\nSYMMETRY\n";
+  std::vector<gemmi::Op> read_back;
+  for (const gemmi::Op &op : r.lines) {
+    const std::string line = symmetry_line(op);
+    gemmi::Op back;
+    if (!read_symmetry_line(line, back)) {
+      out.fault = "operation '" + operation_text(op) + "' does not fit a symmetry line";
+      return out;
+    }
+    read_back.push_back(back);
+    b += line + "\n";
+  }
+  b += "*EOS\n";
+  // The reader's view: every line with every centring vector, and its inversion for mark C.
+  std::vector<gemmi::Op> widened = widen(r.letter, r.centric, read_back);
+  std::vector<gemmi::Op> group = s.operations;
+  std::sort(widened.begin(), widened.end());
+  std::sort(group.begin(), group.end());
+  if (read_back.size() > 48 || widened != group) {
+    out.fault = "the symmetry lines would not give back the CIF's " +
+                std::to_string(group.size()) + " operations";
+    return out;
+  }
+  b += "ATOMS\n";
+  for (const Site &site : s.sites) {
+    std::string coordinates, deviations;
+    for (int k = 0; k < 3; ++k) {
+      std::optional<int64_t> v = round_to_decimals(site.xyz[k].value, 5);
+      std::string f = v ? fixed_field(*v, 5, 8, false) : "";
+      if (f.empty()) {
+        out.fault = "site " + site.label + ": coordinate " + "xyz"[k] +
+                    " does not fit eight columns with five decimals";
+        return out;
+      }
+      coordinates += f;
+      std::optional<int64_t> u = site.xyz[k].uncertainty.digits.empty()
+                                     ? 0
+                                     : round_to_decimals(site.xyz[k].uncertainty, 5);
+      f = u ? fixed_field(*u, 5, 8, false) : "";
+      if (f.empty()) {
+        out.fault = "site " + site.label + ": the uncertainty of " + "xyz"[k] +
+                    " does not fit eight columns with five decimals";
+        return out;
+      }
+      deviations += f;
+    }
+    const std::string name = padded(site.label, 8);
+    b += " ATCO    " + name + coordinates + "\n";
+    b += " ATCE    " + name + deviations + "\n";
+  }
+  b += "*EOS\n";
+  return out;
+}
+
+std::string place_file(const std::string &directory, const std::string &name,
+                       const std::string &bytes, bool replace) {
+  const std::string final_path = directory + "/" + name;
+  std::string temp = directory + "/." + name + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return "cannot make a file in " + directory + ": " + std::strerror(errno);
+  fchmod(fd, 0644 & ~[] {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+  }());
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string reason = std::strerror(errno);
+      close(fd);
+      unlink(temp.c_str());
+      return "cannot write " + final_path + ": " + reason;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) {
+    const std::string reason = std::strerror(errno);
+    unlink(temp.c_str());
+    return "cannot write " + final_path + ": " + reason;
+  }
+  if (replace) {
+    if (rename(temp.c_str(), final_path.c_str()) == 0) return "";
+  } else {
+    // A link never replaces: an existing file stays as it was.
+    if (link(temp.c_str(), final_path.c_str()) == 0) {
+      unlink(temp.c_str());
+      return "";
+    }
+    if (errno == EEXIST) {
+      unlink(temp.c_str());
+      return final_path + " exists and is kept (-f replaces it)";
+    }
+    struct stat st;
+    if ((errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) &&
+        lstat(final_path.c_str(), &st) != 0 && errno == ENOENT &&
+        rename(temp.c_str(), final_path.c_str()) == 0)
+      return "";
+  }
+  const std::string reason = std::strerror(errno);
+  unlink(temp.c_str());
+  return "cannot write " + final_path + ": " + reason;
+}
+
+} // namespace cif2rux
