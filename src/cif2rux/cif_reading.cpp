@@ -88,7 +88,8 @@ double approximate(const Measured &m) {
 
 char letter_of(const std::string &symbol, bool hall) {
   size_t i = symbol.find_first_not_of(" \t");
-  if (hall && i != std::string::npos && symbol[i] == '-') i = symbol.find_first_not_of(" \t", i + 1);
+  if (hall && i != std::string::npos && symbol[i] == '-')
+    i = symbol.find_first_not_of(" \t", i + 1);
   if (i == std::string::npos) return 0;
   char c = static_cast<char>(symbol[i] & ~0x20);
   return c == 'H' ? 'R' : c;
@@ -132,6 +133,7 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
     Found pair = find_pair(block, tag);
     if (!loop && !pair.value) continue;
     const int line = loop ? loop->line_number : pair.line;
+    s.symmetry_line = line;
     std::vector<std::string> texts;
     if (loop)
       for (size_t row = 0; row < loop->loop.length(); ++row)
@@ -139,7 +141,8 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
     else
       texts.push_back(*pair.value);
     for (size_t n = 0; n < texts.size(); ++n) {
-      if (cif::is_null(texts[n])) refuse(line, "operation " + std::to_string(n + 1) + " is '" + texts[n] + "'");
+      if (cif::is_null(texts[n]))
+        refuse(line, "operation " + std::to_string(n + 1) + " is '" + texts[n] + "'");
       const std::string text = cif::as_string(texts[n]);
       gemmi::Op op;
       try {
@@ -161,14 +164,17 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
     return;
   }
   if (!hall.empty()) {
+    s.symmetry_line = hall_line;
     try {
       s.operations = ops_of(gemmi::symops_from_hall(hall.c_str()));
     } catch (const std::exception &e) {
-      refuse(hall_line, "Hall symbol '" + ascii_text(hall) + "' cannot be read: " + ascii_text(e.what()));
+      refuse(hall_line,
+             "Hall symbol '" + ascii_text(hall) + "' cannot be read: " + ascii_text(e.what()));
     }
     return;
   }
   if (!hm.empty()) {
+    s.symmetry_line = hm_line;
     const double alpha = approximate(s.cell[3]), gamma = approximate(s.cell[5]);
     const gemmi::SpaceGroup *sg = gemmi::find_spacegroup_by_name(hm, alpha, gamma);
     if (!sg) refuse(hm_line, "H-M symbol '" + ascii_text(hm) + "' is not known");
@@ -198,6 +204,7 @@ void read_sites(const cif::Block &block, BlockReading &r) {
   }
   const cif::Loop &l = loop->loop;
   const int line = loop->line_number;
+  r.structure.sites_line = line;
   for (int k = 1; k < 3; ++k) {
     columns[k] = l.find_tag_lc(coordinate_tags[k]);
     if (columns[k] < 0) refuse(line, std::string("the site loop has no ") + coordinate_tags[k]);
@@ -218,15 +225,17 @@ void read_sites(const cif::Block &block, BlockReading &r) {
       label = "X" + std::to_string(row + 1);
     std::string ascii = ascii_text(label);
     if (ascii.size() > 8) {
-      r.warnings.push_back({line, "site label '" + ascii + "' cut to '" + ascii.substr(0, 8) + "'"});
+      r.warnings.push_back(
+          {line, "site label '" + ascii + "' cut to '" + ascii.substr(0, 8) + "'"});
       ascii.resize(8);
     }
     site.label = ascii;
     for (int k = 0; k < 3; ++k)
-      site.xyz[k] = number_at(l.val(row, columns[k]), line,
-                              "site " + ascii + ": coordinate " + "xyz"[k]);
+      site.xyz[k] =
+          number_at(l.val(row, columns[k]), line, "site " + ascii + ": coordinate " + "xyz"[k]);
     if (occupancy_column >= 0 && !cif::is_null(l.val(row, occupancy_column))) {
-      std::optional<Measured> occupancy = parse_measured(cif::as_string(l.val(row, occupancy_column)));
+      std::optional<Measured> occupancy =
+          parse_measured(cif::as_string(l.val(row, occupancy_column)));
       if (occupancy && approximate(*occupancy) < 1.0) ++partial;
     }
     r.structure.sites.push_back(std::move(site));
@@ -254,8 +263,8 @@ void read_sites(const cif::Block &block, BlockReading &r) {
         same += (count++ ? ", " : "") + r.structure.sites[j].label;
       }
     if (count > 1)
-      r.warnings.push_back({line, "sites " + same + " have the same name '" + names[i] +
-                                      "' in the target file"});
+      r.warnings.push_back(
+          {line, "sites " + same + " have the same name '" + names[i] + "' in the target file"});
   }
 }
 
@@ -271,13 +280,14 @@ bool holds_structure(const cif::Block &block) {
 BlockReading read_block(const cif::Block &block) {
   BlockReading r;
   try {
-    static const char *const cell_tags[6] = {"_cell_length_a",    "_cell_length_b",
-                                             "_cell_length_c",    "_cell_angle_alpha",
-                                             "_cell_angle_beta",  "_cell_angle_gamma"};
+    static const char *const cell_tags[6] = {"_cell_length_a",   "_cell_length_b",
+                                             "_cell_length_c",   "_cell_angle_alpha",
+                                             "_cell_angle_beta", "_cell_angle_gamma"};
     for (int k = 0; k < 6; ++k) {
       Found f = find_pair(block, cell_tags[k]);
       if (!f.value) refuse(0, std::string("no ") + cell_tags[k]);
       r.structure.cell[k] = number_at(*f.value, f.line, cell_tags[k]);
+      r.structure.cell_lines[k] = f.line;
     }
     const double a = approximate(r.structure.cell[0]), b = approximate(r.structure.cell[1]),
                  c = approximate(r.structure.cell[2]), al = approximate(r.structure.cell[3]),
@@ -285,9 +295,10 @@ BlockReading read_block(const cif::Block &block) {
     r.structure.rhombohedral_cell = std::fabs(a - b) < 1e-3 && std::fabs(b - c) < 1e-3 &&
                                     std::fabs(al - be) < 1e-3 && std::fabs(be - ga) < 1e-3;
     std::string title = ascii_text(block.name);
-    const std::string name = first_text(
-        block, {"_chemical_name_systematic", "_chemical_name_common", "_chemical_name_mineral",
-                "_chemical_formula_sum", "_chemical_formula_structural", "_chemical_formula_moiety"});
+    const std::string name =
+        first_text(block, {"_chemical_name_systematic", "_chemical_name_common",
+                           "_chemical_name_mineral", "_chemical_formula_sum",
+                           "_chemical_formula_structural", "_chemical_formula_moiety"});
     if (!name.empty()) title += " " + name;
     r.structure.title = title.substr(0, 80);
     read_symmetry(block, r);

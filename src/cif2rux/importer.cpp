@@ -50,6 +50,10 @@ bool block_is_sound(const cif::Block &block, Note &fault) {
   return true;
 }
 
+std::string counted(size_t n, const char *what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 std::string printable(const std::string &s) {
   std::string r;
   for (unsigned char c : s) r += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
@@ -68,7 +72,11 @@ ImportOutcome import_cif(const char *bytes, size_t size, const std::string &disp
     cif::parse_input(doc, in);
   } catch (const tao::pegtl::parse_error &e) {
     const int line = e.positions().empty() ? 0 : static_cast<int>(e.positions().front().line);
-    err += place(display, line) + ": " + printable(std::string(e.message())) + "\n";
+    std::string reason = printable(std::string(e.message()));
+    // gemmi reads CIF 1.1; a CIF 2.0 file announces itself on its first line.
+    if (std::string_view(bytes, size).substr(0, 10) == "#\\#CIF_2.0")
+      reason += " (a CIF 2.0 file: only CIF 1.1 is read)";
+    err += place(display, line) + ": " + reason + "\n";
     outcome.unreadable = true;
     return outcome;
   } catch (const std::exception &e) {
@@ -105,23 +113,25 @@ ImportOutcome import_cif(const char *bytes, size_t size, const std::string &disp
     const Structure &s = reading.structure;
     Reduction r = reduce(s.operations);
     if (!r.fault.empty()) {
-      refuse({0, r.fault});
+      refuse({s.symmetry_line, r.fault});
       continue;
     }
     // A list that leaves out its centring operations looks primitive: the symbol tells.
     if (r.letter == 'P' && s.symbol_letter != 0 && s.symbol_letter != 'P' &&
         !(s.symbol_letter == 'R' && s.rhombohedral_cell)) {
-      refuse({0, std::string("the operations have no centring translation, but the space-group "
-                             "symbol says ") +
-                     s.symbol_letter + " (a list without its centring operations?)"});
+      refuse({s.symmetry_line,
+              std::string("the operations have no centring translation, but the space-group "
+                          "symbol says ") +
+                  s.symbol_letter + " (a list without its centring operations?)"});
       continue;
     }
     if (s.symbol_letter != 0 && s.symbol_letter != r.letter && r.letter != 'P')
-      err += display + ": " + head + "warning: the operations give lattice " + r.letter +
-             ", the space-group symbol says " + s.symbol_letter + "\n";
+      err += place(display, s.symmetry_line) + ": " + head +
+             "warning: the operations give lattice " + r.letter + ", the space-group symbol says " +
+             s.symbol_letter + "\n";
     RuxText text = format_rux(s, r);
     if (!text.fault.empty()) {
-      refuse({0, text.fault});
+      refuse({text.fault_line, text.fault});
       continue;
     }
     const std::string name = names.claim(stem, block.name, structure_blocks > 1) + ".RUX";
@@ -132,9 +142,9 @@ ImportOutcome import_cif(const char *bytes, size_t size, const std::string &disp
     }
     ++outcome.written;
     const std::string shown = options.directory == "." ? name : options.directory + "/" + name;
-    out += shown + ": " + std::to_string(s.sites.size()) + " sites, " + r.letter + " " +
-           (r.centric ? 'C' : 'N') + ", " + std::to_string(r.lines.size()) +
-           " symmetry lines (" + display + ", block " + printable(block.name) + ")\n";
+    out += shown + ": " + counted(s.sites.size(), "site") + ", " + r.letter + " " +
+           (r.centric ? 'C' : 'N') + ", " + counted(r.lines.size(), "symmetry line") + " (" +
+           display + ", block " + printable(block.name) + ")\n";
   }
   return outcome;
 }

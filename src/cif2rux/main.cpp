@@ -94,10 +94,9 @@ int main(int argc, char **argv) {
       continue;
     }
     if (!from_input) std::fclose(f);
-    const cif2rux::ImportOutcome o =
-        cif2rux::import_cif(bytes.data(), bytes.size(), file,
-                            from_input ? std::string() : cif2rux::path_stem(file), options, names,
-                            out, err);
+    const cif2rux::ImportOutcome o = cif2rux::import_cif(
+        bytes.data(), bytes.size(), file, from_input ? std::string() : cif2rux::path_stem(file),
+        options, names, out, err);
     put(out, stdout);
     put(err, stderr);
     if (o.refused > 0 || o.unreadable) all_written = false;

@@ -10,7 +10,8 @@ namespace {
 constexpr size_t longest = 32;
 
 // Names the dialogue would take for a device instead of a file.
-const char *const device_names[] = {"CON", "USER", "ERR", "PRN", "LPT1", "COM1", "AUX", "LINE", "NUL"};
+const char *const device_names[] = {"CON",  "USER", "ERR",  "PRN", "LPT1",
+                                    "COM1", "AUX",  "LINE", "NUL"};
 
 std::string upper(std::string s) {
   for (char &c : s)

@@ -79,7 +79,9 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
     std::optional<int64_t> v = round_to_decimals(s.cell[k].value, 4);
     std::string f = v ? fixed_field(*v, 4, 10, true) : "";
     if (f.empty()) {
-      out.fault = std::string("cell ") + cell_names[k] + " does not fit ten columns with four decimals";
+      out.fault =
+          std::string("cell ") + cell_names[k] + " does not fit ten columns with four decimals";
+      out.fault_line = s.cell_lines[k];
       return out;
     }
     b += f;
@@ -93,6 +95,7 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
     gemmi::Op back;
     if (!read_symmetry_line(line, back)) {
       out.fault = "operation '" + operation_text(op) + "' does not fit a symmetry line";
+      out.fault_line = s.symmetry_line;
       return out;
     }
     read_back.push_back(back);
@@ -105,8 +108,9 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
   std::sort(widened.begin(), widened.end());
   std::sort(group.begin(), group.end());
   if (read_back.size() > 48 || widened != group) {
-    out.fault = "the symmetry lines would not give back the CIF's " +
-                std::to_string(group.size()) + " operations";
+    out.fault = "the symmetry lines would not give back the CIF's " + std::to_string(group.size()) +
+                " operations";
+    out.fault_line = s.symmetry_line;
     return out;
   }
   b += "ATOMS\n";
@@ -118,6 +122,7 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
       if (f.empty()) {
         out.fault = "site " + site.label + ": coordinate " + "xyz"[k] +
                     " does not fit eight columns with five decimals";
+        out.fault_line = s.sites_line;
         return out;
       }
       coordinates += f;
@@ -128,6 +133,7 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
       if (f.empty()) {
         out.fault = "site " + site.label + ": the uncertainty of " + "xyz"[k] +
                     " does not fit eight columns with five decimals";
+        out.fault_line = s.sites_line;
         return out;
       }
       deviations += f;
@@ -142,15 +148,16 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
 
 std::string place_file(const std::string &directory, const std::string &name,
                        const std::string &bytes, bool replace) {
-  const std::string final_path = directory + "/" + name;
+  const std::string final_path = directory == "." ? name : directory + "/" + name;
   std::string temp = directory + "/." + name + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return "cannot make a file in " + directory + ": " + std::strerror(errno);
-  fchmod(fd, 0644 & ~[] {
-    const mode_t m = umask(0);
-    umask(m);
-    return m;
-  }());
+  fchmod(
+      fd, 0644 & ~[] {
+        const mode_t m = umask(0);
+        umask(m);
+        return m;
+      }());
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);

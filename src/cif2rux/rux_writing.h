@@ -10,7 +10,8 @@
 namespace cif2rux {
 
 struct RuxText {
-  std::string fault; // empty when the text is complete
+  std::string fault;  // empty when the text is complete
+  int fault_line = 0; // the CIF's line the fault is about, when known
   std::string bytes;
 };
 

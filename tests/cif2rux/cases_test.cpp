@@ -40,6 +40,14 @@ std::vector<std::string> lines_of(const std::string &text) {
   return lines;
 }
 
+std::set<std::string> regular_files_under(const fs::path &dir) {
+  std::set<std::string> names;
+  if (!fs::exists(dir)) return names;
+  for (const auto &e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) names.insert(fs::relative(e.path(), dir).string());
+  return names;
+}
+
 std::set<std::string> files_in(const fs::path &dir) {
   std::set<std::string> names;
   if (fs::exists(dir))
@@ -77,7 +85,7 @@ TEST_P(Cif2ruxCase, MatchesItsFolder) {
   for (const char *part : {"in", "before"})
     for (const std::string &name : files_in(folder / part))
       fs::copy(folder / part / name, work / name, fs::copy_options::recursive);
-  const std::set<std::string> present = files_in(work);
+  const std::set<std::string> present = regular_files_under(work);
 
   rux::test::BinaryRun run;
   run.program = CIF2RUX_BINARY;
@@ -93,22 +101,22 @@ TEST_P(Cif2ruxCase, MatchesItsFolder) {
   // Exactly the expected files are made (no temporary file is left); the inputs and the files
   // present before stay as they were unless replaced.
   std::set<std::string> made;
-  for (const auto &e : fs::recursive_directory_iterator(work))
-    if (e.is_regular_file()) {
-      const std::string rel = fs::relative(e.path(), work).string();
-      if (!present.count(rel)) made.insert(rel);
-    }
+  for (const std::string &name : regular_files_under(work))
+    if (!present.count(name)) made.insert(name);
   const std::vector<std::string> left_lines = lines_of(read_bytes(folder / "left"));
   EXPECT_EQ(made, std::set<std::string>(left_lines.begin(), left_lines.end()));
-  for (const std::string &name : files_in(folder / "in"))
+  for (const std::string &name : regular_files_under(folder / "in"))
     EXPECT_EQ(read_bytes(work / name), read_bytes(folder / "in" / name)) << name;
-  for (const std::string &name : files_in(folder / "expect"))
+  for (const std::string &name : regular_files_under(folder / "expect"))
     EXPECT_EQ(read_bytes(work / name), read_bytes(folder / "expect" / name)) << name;
 
+  if (run.arguments.size() == 1 && run.arguments[0].rfind("--", 0) == 0)
+    return; // --help, --version
   std::string bad;
   const std::vector<Written> written = parse_report(r.out, bad);
   EXPECT_EQ(bad, "") << "a line of standard output of another shape";
-  for (const Written &w : written) EXPECT_EQ(check_written(w, work.string()), "") << w.path;
+  for (const Written &w : written)
+    EXPECT_EQ(check_written(w, work.string(), (folder / "stdin").string()), "") << w.path;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Cif2ruxCase, ::testing::ValuesIn(case_names()),

@@ -64,7 +64,8 @@ double uncertainty_of(const std::string &raw) {
   const std::string mantissa = mantissa_and_exponent.substr(0, e);
   const int exponent = e == std::string::npos ? 0 : std::atoi(s.c_str() + e + 1);
   const size_t point = mantissa.find('.');
-  const int decimals = point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+  const int decimals =
+      point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
   return std::atof(s.c_str() + open + 1) * std::pow(10.0, exponent - decimals);
 }
 
@@ -90,9 +91,11 @@ std::vector<gemmi::Op> cif_group(const cif::Block &block_in, double alpha, doubl
     return ops;
   }
   gemmi::GroupOps g;
-  if (const std::string *hall = first_value(block, {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"}))
+  if (const std::string *hall =
+          first_value(block, {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"}))
     g = gemmi::symops_from_hall(cif::as_string(*hall).c_str());
-  else if (const std::string *hm = first_value(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}))
+  else if (const std::string *hm =
+               first_value(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}))
     g = gemmi::find_spacegroup_by_name(cif::as_string(*hm), alpha, gamma)->operations();
   for (const gemmi::Op &op : g) ops.push_back(op);
   return ops;
@@ -127,9 +130,9 @@ std::string check_readback(const std::string &rux, const cif::Block &block) {
   if (title.compare(0, block.name.size(), block.name) != 0) return "title '" + title + "'";
 
   // Cell: six F10.4 fields from column 11.
-  static const char *const cell_tags[6] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
-                                           "_cell_angle_alpha", "_cell_angle_beta",
-                                           "_cell_angle_gamma"};
+  static const char *const cell_tags[6] = {"_cell_length_a",   "_cell_length_b",
+                                           "_cell_length_c",   "_cell_angle_alpha",
+                                           "_cell_angle_beta", "_cell_angle_gamma"};
   double cell[6];
   for (int k = 0; k < 6; ++k) {
     std::optional<double> v = field(columns(body("CELL D"), 11 + 10 * k, 10), 4);
@@ -178,7 +181,8 @@ std::string check_readback(const std::string &rux, const cif::Block &block) {
         op.rot[r][c] = static_cast<int>(*e) * 24;
       }
       std::optional<double> t = field(columns(line, 17 + 20 * r, 10), 7);
-      if (!t || std::fabs(*t * 24 - std::round(*t * 24)) > 1e-4) return "translation in '" + line + "'";
+      if (!t || std::fabs(*t * 24 - std::round(*t * 24)) > 1e-4)
+        return "translation in '" + line + "'";
       op.tran[r] = static_cast<int>(std::lround(*t * 24));
     }
     for (const auto &v : centring->vectors) {
@@ -211,8 +215,8 @@ std::string check_readback(const std::string &rux, const cif::Block &block) {
     if (row >= sites.length()) return "more atoms than the CIF's sites";
     cif::Table::Row site = sites[row];
     std::string label = site.has(3) && !cif::is_null(site[3]) ? cif::as_string(site[3])
-                        : site.has(4)                          ? cif::as_string(site[4])
-                                                               : "";
+                        : site.has(4)                         ? cif::as_string(site[4])
+                                                              : "";
     std::string name = columns(co, 10, 8);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (!label.empty() && label.substr(0, 8) != name) return "name '" + name + "' for " + label;

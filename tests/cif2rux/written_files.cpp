@@ -25,7 +25,7 @@ std::string read_bytes(const std::string &path) {
 
 std::vector<Written> parse_report(const std::string &out, std::string &bad) {
   static const std::regex shape(
-      R"(^(.+\.RUX): (\d+) sites, [PABCIFR] [CN], (\d+) symmetry lines \((.+), block (.*)\)$)");
+      R"(^(.+\.RUX): (\d+) sites?, [PABCIFR] [CN], (\d+) symmetry lines? \((.+), block (.*)\)$)");
   std::vector<Written> written;
   std::istringstream in(out);
   std::string line;
@@ -40,18 +40,19 @@ std::vector<Written> parse_report(const std::string &out, std::string &bad) {
   return written;
 }
 
-std::string check_written(const Written &w, const std::string &directory) {
-  auto at = [&](const std::string &p) { return p.empty() || p[0] == '/' ? p : directory + "/" + p; };
+std::string check_written(const Written &w, const std::string &directory,
+                          const std::string &standard_input) {
+  auto at = [&](const std::string &p) {
+    return p.empty() || p[0] == '/' ? p : directory + "/" + p;
+  };
   const std::string rux = read_bytes(at(w.path));
   if (rux.empty()) return w.path + ": missing or empty";
   gemmi::cif::Document doc;
   try {
     // Without gemmi's whole-document checks: a block beside a faulty one is still written.
-    tao::pegtl::file_input<> in(at(w.cif));
+    tao::pegtl::file_input<> in(w.cif == "-" ? standard_input : at(w.cif));
     gemmi::cif::parse_input(doc, in);
-  } catch (const std::exception &e) {
-    return w.cif + ": gemmi cannot read it: " + e.what();
-  }
+  } catch (const std::exception &e) { return w.cif + ": gemmi cannot read it: " + e.what(); }
   const gemmi::cif::Block *block = nullptr;
   for (const gemmi::cif::Block &b : doc.blocks)
     if (b.name == w.block) block = &b;

@@ -20,7 +20,9 @@ struct Written {
 std::vector<Written> parse_report(const std::string &out, std::string &bad);
 
 // "" when the file reads back as its block and rux2tov (RUX_BINARY) converts it with exit 0;
-// paths are taken relative to `directory`. The target file is left beside the structure file.
-std::string check_written(const Written &w, const std::string &directory);
+// paths are taken relative to `directory`, and the CIF "-" (standard input) is the file
+// `standard_input`. The target file is left beside the structure file.
+std::string check_written(const Written &w, const std::string &directory,
+                          const std::string &standard_input = "");
 
 } // namespace cif2rux::test
