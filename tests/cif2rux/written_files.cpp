@@ -53,11 +53,13 @@ std::string check_written(const Written &w, const std::string &directory,
     tao::pegtl::file_input<> in(w.cif == "-" ? standard_input : at(w.cif));
     gemmi::cif::parse_input(doc, in);
   } catch (const std::exception &e) { return w.cif + ": gemmi cannot read it: " + e.what(); }
-  const gemmi::cif::Block *block = nullptr;
-  for (const gemmi::cif::Block &b : doc.blocks)
-    if (b.name == w.block) block = &b;
-  if (!block) return w.cif + ": no block " + w.block;
-  const std::string fault = check_readback(rux, *block);
+  // Block names may repeat: the file must read back as one of the blocks of its name.
+  std::string fault = w.cif + ": no block " + w.block;
+  for (const gemmi::cif::Block &b : doc.blocks) {
+    if (b.name != w.block) continue;
+    fault = check_readback(rux, b);
+    if (fault.empty()) break;
+  }
   if (!fault.empty()) return w.path + ": " + fault;
 
   const std::string full = at(w.path);
