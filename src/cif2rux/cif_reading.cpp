@@ -4,6 +4,7 @@
 
 #include <gemmi/numb.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -145,6 +146,13 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
         refuse(line, "operation " + std::to_string(n + 1) + " is '" + texts[n] + "'");
       const std::string text = cif::as_string(texts[n]);
       gemmi::Op op;
+      // gemmi multiplies the numbers of a triplet without a bound; none has more than 4 digits.
+      size_t run = 0, longest_run = 0;
+      for (char c : text)
+        longest_run = std::max(longest_run, run = c >= '0' && c <= '9' ? run + 1 : 0);
+      if (longest_run > 4)
+        refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
+                         "' cannot be read: a number of more than four digits");
       try {
         op = gemmi::parse_triplet(text);
       } catch (const std::exception &e) {
