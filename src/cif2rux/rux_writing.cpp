@@ -2,10 +2,13 @@
 #include "cif2rux/rux_writing.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,9 +30,14 @@ std::string translation_field(int t) {
 }
 
 // Back from the field text: the 1/24ths whose field this is, or -1.
-int translation_of(const std::string &field) {
+int translation_of(std::string_view field) {
+  static const std::array<std::string, D> fields = [] {
+    std::array<std::string, D> f;
+    for (int t = 0; t < D; ++t) f[t] = translation_field(t);
+    return f;
+  }();
   for (int t = 0; t < D; ++t)
-    if (translation_field(t) == field) return t;
+    if (fields[t] == field) return t;
   return -1;
 }
 
@@ -61,7 +69,7 @@ bool read_symmetry_line(const std::string &line, gemmi::Op &op) {
       if (*end != '\0') return false;
       op.rot[i][j] = static_cast<int>(e) * D;
     }
-    op.tran[i] = translation_of(line.substr(start + 6, 10));
+    op.tran[i] = translation_of(std::string_view(line).substr(start + 6, 10));
     if (op.tran[i] < 0) return false;
   }
   return true;
@@ -149,15 +157,17 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
 std::string place_file(const std::string &directory, const std::string &name,
                        const std::string &bytes, bool replace) {
   const std::string final_path = directory == "." ? name : directory + "/" + name;
-  std::string temp = directory + "/." + name + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
+  // A temporary name of this process's own; made with the mode the umask leaves.
+  static unsigned serial = 0;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp =
+        directory + "/." + name + "." + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return "cannot make a file in " + directory + ": " + std::strerror(errno);
-  fchmod(
-      fd, 0644 & ~[] {
-        const mode_t m = umask(0);
-        umask(m);
-        return m;
-      }());
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -178,7 +188,14 @@ std::string place_file(const std::string &directory, const std::string &name,
   if (replace) {
     if (rename(temp.c_str(), final_path.c_str()) == 0) return "";
   } else {
-    // A link never replaces: an existing file stays as it was.
+    // Renamed only where no file is; an existing file stays as it was.
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0)
+      return "";
+    if (errno == EEXIST) {
+      unlink(temp.c_str());
+      return final_path + " exists and is kept (-f replaces it)";
+    }
+    // A file system without that kind of rename: a link never replaces either.
     if (link(temp.c_str(), final_path.c_str()) == 0) {
       unlink(temp.c_str());
       return "";

@@ -96,7 +96,9 @@ std::vector<gemmi::Op> cif_group(const cif::Block &block_in, double alpha, doubl
     g = gemmi::symops_from_hall(cif::as_string(*hall).c_str());
   else if (const std::string *hm =
                first_value(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}))
-    g = gemmi::find_spacegroup_by_name(cif::as_string(*hm), alpha, gamma)->operations();
+    if (const gemmi::SpaceGroup *sg =
+            gemmi::find_spacegroup_by_name(cif::as_string(*hm), alpha, gamma))
+      g = sg->operations();
   for (const gemmi::Op &op : g) ops.push_back(op);
   return ops;
 }
@@ -125,9 +127,12 @@ std::string check_readback(const std::string &rux, const cif::Block &block) {
   const std::vector<std::string> lines = lines_of(rux);
   auto body = [&](const char *keyword) { return lines.at(find_keyword(lines, keyword) + 1); };
 
-  // Title: columns 2-81, opening with the block name.
+  // Title: columns 2-81, opening with the block name (as far as it fits, when it is ASCII).
   const std::string title = columns(body("TITLE "), 2, 80);
-  if (title.compare(0, block.name.size(), block.name) != 0) return "title '" + title + "'";
+  const std::string name = block.name.substr(0, 80);
+  const bool ascii =
+      std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7f; });
+  if (ascii && title.compare(0, name.size(), name) != 0) return "title '" + title + "'";
 
   // Cell: six F10.4 fields from column 11.
   static const char *const cell_tags[6] = {"_cell_length_a",   "_cell_length_b",
@@ -195,7 +200,12 @@ std::string check_readback(const std::string &rux, const cif::Block &block) {
   }
   std::set<gemmi::Op> widened_set(widened.begin(), widened.end());
   if (widened_set.size() != widened.size()) return "a symmetry line repeats an operation";
-  const std::vector<gemmi::Op> group = cif_group(block, cell[3], cell[5]);
+  std::vector<gemmi::Op> group;
+  try {
+    group = cif_group(block, cell[3], cell[5]);
+  } catch (const std::exception &e) {
+    return std::string("the CIF's operations cannot be read: ") + e.what();
+  }
   const std::set<gemmi::Op> group_set(group.begin(), group.end());
   if (widened_set != group_set)
     return "the widened lines give " + std::to_string(widened_set.size()) +
