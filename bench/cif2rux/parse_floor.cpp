@@ -22,9 +22,7 @@ int main(int argc, char **argv) {
       tao::pegtl::memory_input<> in(bytes.data(), bytes.size(), argv[i]);
       gemmi::cif::parse_input(doc, in);
       blocks += doc.blocks.size();
-    } catch (const std::exception &) {
-      ++unreadable;
-    }
+    } catch (const std::exception &) { ++unreadable; }
   }
   std::printf("%zu blocks parsed, %d files unreadable\n", blocks, unreadable);
   return 0;

@@ -2,12 +2,15 @@
 // operations from the list, else the Hall symbol, else the H-M symbol.
 #include "cif2rux/cif_reading.h"
 
+#include "cif2rux/symmetry_reduction.h"
+
 #include <gemmi/numb.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace cif2rux {
 
@@ -141,6 +144,7 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
         texts.push_back(loop->loop.val(row, column));
     else
       texts.push_back(*pair.value);
+    std::vector<uint64_t> seen; // keys of the operations taken
     for (size_t n = 0; n < texts.size(); ++n) {
       if (cif::is_null(texts[n]))
         refuse(line, "operation " + std::to_string(n + 1) + " is '" + texts[n] + "'");
@@ -153,20 +157,31 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
       if (longest_run > 4)
         refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
                          "' cannot be read: a number of more than four digits");
-      try {
-        op = gemmi::parse_triplet(text);
-      } catch (const std::exception &e) {
-        refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
-                         "' cannot be read: " + ascii_text(e.what()));
+      // The same few dozen triplets recur in file after file: each is parsed once per run.
+      static std::unordered_map<std::string, gemmi::Op> parsed;
+      if (auto known = parsed.find(text); known != parsed.end()) {
+        op = known->second;
+      } else {
+        try {
+          op = gemmi::parse_triplet(text);
+        } catch (const std::exception &e) {
+          refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
+                           "' cannot be read: " + ascii_text(e.what()));
+        }
+        op.wrap();
+        if (parsed.size() >= 4096) parsed.clear();
+        parsed.emplace(text, op);
       }
-      op.wrap();
-      bool repeated = false;
-      for (const gemmi::Op &o : s.operations) repeated = repeated || o == op;
-      if (repeated)
+      if (!fits_key(op))
+        refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
+                         "' has a rotation element that is not an integer from -9 to 9");
+      if (std::find(seen.begin(), seen.end(), key_of(op)) != seen.end())
         r.warnings.push_back({line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
                                         "' is listed twice; taken once"});
-      else
+      else {
         s.operations.push_back(op);
+        seen.push_back(key_of(op));
+      }
     }
     if (s.operations.empty()) refuse(line, std::string("the operation list ") + tag + " is empty");
     return;

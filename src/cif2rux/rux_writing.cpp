@@ -111,8 +111,10 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
   }
   b += "*EOS\n";
   // The reader's view: every line with every centring vector, and its inversion for mark C.
-  std::vector<gemmi::Op> widened = widen(r.letter, r.centric, read_back);
-  std::vector<gemmi::Op> group = s.operations;
+  std::vector<uint64_t> widened, group;
+  for (const gemmi::Op &op : widen(r.letter, r.centric, read_back)) widened.push_back(key_of(op));
+  for (const gemmi::Op &op : s.operations)
+    group.push_back(fits_key(op) ? key_of(op) : ~uint64_t{0});
   std::sort(widened.begin(), widened.end());
   std::sort(group.begin(), group.end());
   if (read_back.size() > 48 || widened != group) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <numeric>
 
 namespace cif2rux {
@@ -28,8 +29,8 @@ const LetterRow letter_rows[] = {
     {'R', 2, {{T2, T1, T1}, {T1, T2, T2}}},
 };
 
-// An operation with integer rotation elements from -9 to 9 and wrapped translations as one
-// integer: 5 bits per rotation element, 5 per translation.
+} // namespace
+
 bool fits_key(const gemmi::Op &op) {
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j)
@@ -47,6 +48,8 @@ uint64_t key_of(const gemmi::Op &op) {
   }
   return k;
 }
+
+namespace {
 
 gemmi::Op inverted(const gemmi::Op &op) {
   gemmi::Op r{op.negated_rot(), {-op.tran[0], -op.tran[1], -op.tran[2]}};
@@ -129,6 +132,21 @@ std::string translation_text(const gemmi::Op::Tran &t) {
 }
 
 Reduction reduce(const std::vector<gemmi::Op> &ops) {
+  // Many files of a run share their space group, listed in the same order: the same list
+  // reduces the same way, so its reduction is kept (a few hundred lists at most).
+  static std::map<std::vector<uint64_t>, Reduction> known;
+  std::vector<uint64_t> listed;
+  for (const gemmi::Op &op : ops)
+    if (fits_key(op)) listed.push_back(key_of(op));
+  if (listed.size() == ops.size()) {
+    if (auto k = known.find(listed); k != known.end()) return k->second;
+    if (known.size() >= 512) known.clear();
+    return known.emplace(std::move(listed), reduce_afresh(ops)).first->second;
+  }
+  return reduce_afresh(ops);
+}
+
+Reduction reduce_afresh(const std::vector<gemmi::Op> &ops) {
   Reduction r;
   for (const gemmi::Op &op : ops)
     if (!fits_key(op)) {

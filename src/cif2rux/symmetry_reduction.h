@@ -4,6 +4,7 @@
 
 #include <gemmi/symmetry.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct Reduction {
   std::vector<gemmi::Op> lines;
 };
 
+// An operation with integer rotation elements from -9 to 9 and wrapped translations as one
+// integer (5 bits per rotation element, 5 per translation), for sets and comparisons.
+bool fits_key(const gemmi::Op &op);
+uint64_t key_of(const gemmi::Op &op);
+
 // The centring vectors a lattice letter stands for (in 1/24ths); empty for an unknown letter.
 std::vector<gemmi::Op::Tran> letter_vectors(char letter);
 
@@ -24,8 +30,10 @@ std::vector<gemmi::Op::Tran> letter_vectors(char letter);
 std::vector<gemmi::Op> widen(char letter, bool centric, const std::vector<gemmi::Op> &lines);
 
 // Checks that `ops` (wrapped, x,y,z among them) form a group, splits off its centring and
-// inversion and keeps one line per coset, the first of the CIF's order.
+// inversion and keeps one line per coset, the first of the CIF's order. reduce_afresh always
+// works it out; reduce gives the kept result of a list already reduced in this process.
 Reduction reduce(const std::vector<gemmi::Op> &ops);
+Reduction reduce_afresh(const std::vector<gemmi::Op> &ops);
 
 // "x,y,z"-style text of an operation, and of a translation as fractions.
 std::string operation_text(const gemmi::Op &op);
