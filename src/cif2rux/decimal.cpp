@@ -83,15 +83,20 @@ std::optional<int64_t> round_to_decimals(const Decimal &d, int decimals) {
 std::string fixed_field(int64_t scaled, int decimals, int width, bool leading_zero) {
   const bool negative = scaled < 0;
   uint64_t magnitude = negative ? -static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
-  std::string fraction(decimals, '0');
-  for (int k = decimals - 1; k >= 0; --k) {
-    fraction[k] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  }
-  std::string text = magnitude > 0 || leading_zero ? std::to_string(magnitude) : "";
-  text = (negative ? "-" : "") + text + (decimals > 0 ? "." + fraction : "");
-  if (static_cast<int>(text.size()) > width) return "";
-  return std::string(width - text.size(), ' ') + text;
+  // Built from the right: the decimals, the point, the whole part, the sign.
+  char text[40];
+  int at = sizeof text;
+  for (int k = 0; k < decimals; ++k, magnitude /= 10)
+    text[--at] = static_cast<char>('0' + magnitude % 10);
+  if (decimals > 0) text[--at] = '.';
+  if (magnitude == 0 && leading_zero) text[--at] = '0';
+  for (; magnitude > 0; magnitude /= 10) text[--at] = static_cast<char>('0' + magnitude % 10);
+  if (negative) text[--at] = '-';
+  const int length = static_cast<int>(sizeof text) - at;
+  if (length > width) return "";
+  std::string field(width - length, ' ');
+  field.append(text + at, length);
+  return field;
 }
 
 } // namespace cif2rux

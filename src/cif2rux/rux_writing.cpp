@@ -63,11 +63,10 @@ bool read_symmetry_line(const std::string &line, gemmi::Op &op) {
   for (int i = 0; i < 3; ++i) {
     const size_t start = 10 + 20 * i;
     for (int j = 0; j < 3; ++j) {
-      const std::string f = line.substr(start + 2 * j, 2);
-      char *end = nullptr;
-      const long e = std::strtol(f.c_str(), &end, 10);
-      if (*end != '\0') return false;
-      op.rot[i][j] = static_cast<int>(e) * D;
+      // Two columns: a blank or a sign, then one digit.
+      const char sign = line[start + 2 * j], digit = line[start + 2 * j + 1];
+      if ((sign != ' ' && sign != '-') || digit < '0' || digit > '9') return false;
+      op.rot[i][j] = (sign == '-' ? -(digit - '0') : digit - '0') * D;
     }
     op.tran[i] = translation_of(std::string_view(line).substr(start + 6, 10));
     if (op.tran[i] < 0) return false;
