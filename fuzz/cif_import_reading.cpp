@@ -11,7 +11,6 @@
 
 #include <gemmi/cif.hpp>
 
-#include <regex>
 #include <sstream>
 
 namespace rux::fuzz {
@@ -44,12 +43,12 @@ std::string import_and_read_back(const uint8_t *data, size_t size,
   const cif2rux::ImportOutcome outcome =
       cif2rux::import_cif(bytes, size, "fuzz.cif", "fuzz", options, names, out, err);
   return [&]() -> std::string {
-    static const std::regex message(R"(fuzz\.cif(:[1-9][0-9]*)?: [^\n]+\n)");
-    static const std::regex report(
-        R"((.+\.RUX): [0-9]+ sites?, [PABCIFR] [CN], [0-9]+ symmetry lines? \(fuzz\.cif, block ([^\n]*)\)\n)");
     std::istringstream lines(err);
-    for (std::string line; std::getline(lines, line);)
-      if (!std::regex_match(line + "\n", message)) return "standard error line: " + line;
+    for (std::string line; std::getline(lines, line);) {
+      cif2rux::test::MessageLine m;
+      if (!cif2rux::test::parse_message_line(line, m) || m.file != "fuzz.cif")
+        return "standard error line: " + line;
+    }
     if (!err.empty() && err.back() != '\n') return "standard error ends inside a line";
     if ((outcome.refused > 0 || outcome.unreadable) && err.empty())
       return "a refusal without its message";
@@ -57,10 +56,10 @@ std::string import_and_read_back(const uint8_t *data, size_t size,
     std::vector<std::pair<std::string, std::string>> written; // file, block
     std::istringstream reported(out);
     for (std::string line; std::getline(reported, line);) {
-      std::smatch m;
-      const std::string whole = line + "\n";
-      if (!std::regex_match(whole, m, report)) return "standard output line: " + line;
-      written.emplace_back(m[1], m[2]);
+      cif2rux::test::ReportLine r;
+      if (!cif2rux::test::parse_report_line(line, r) || r.cif != "fuzz.cif")
+        return "standard output line: " + line;
+      written.emplace_back(r.path, r.block);
     }
     if (static_cast<int>(written.size()) != outcome.written) return "written count";
     const auto files = files_here();

@@ -103,7 +103,62 @@ std::vector<gemmi::Op> cif_group(const cif::Block &block_in, double alpha, doubl
   return ops;
 }
 
+// Reads an unsigned decimal number at `at`, moving past it; false when there is none.
+bool number_at(const std::string &s, size_t &at, int &n) {
+  const size_t start = at;
+  n = 0;
+  while (at < s.size() && s[at] >= '0' && s[at] <= '9' && at - start < 9)
+    n = n * 10 + (s[at++] - '0');
+  return at > start;
+}
+
+bool literal_at(const std::string &s, size_t &at, const std::string &text) {
+  if (s.compare(at, text.size(), text) != 0) return false;
+  at += text.size();
+  return true;
+}
+
 } // namespace
+
+bool parse_report_line(const std::string &line, ReportLine &r) {
+  const size_t end_of_path = line.find(".RUX: ");
+  if (end_of_path == std::string::npos || end_of_path == 0) return false;
+  r.path = line.substr(0, end_of_path + 4);
+  size_t at = end_of_path + 6;
+  if (!number_at(line, at, r.sites) || !literal_at(line, at, r.sites == 1 ? " site, " : " sites, "))
+    return false;
+  if (at + 4 > line.size() || std::string("PABCIFR").find(line[at]) == std::string::npos ||
+      line[at + 1] != ' ' || (line[at + 2] != 'C' && line[at + 2] != 'N') || line[at + 3] != ',')
+    return false;
+  at += 4;
+  if (!literal_at(line, at, " ") || !number_at(line, at, r.lines) ||
+      !literal_at(line, at, r.lines == 1 ? " symmetry line (" : " symmetry lines ("))
+    return false;
+  const size_t block = line.rfind(", block ");
+  if (block == std::string::npos || block < at || line.back() != ')') return false;
+  r.cif = line.substr(at, block - at);
+  r.block = line.substr(block + 8, line.size() - block - 9);
+  return !r.cif.empty();
+}
+
+bool parse_message_line(const std::string &text, MessageLine &m) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  m.file = text.substr(0, colon);
+  size_t at = colon + 1;
+  m.line = 0;
+  if (number_at(text, at, m.line) && (m.line == 0 || !literal_at(text, at, ":"))) return false;
+  if (!literal_at(text, at, " ")) return false;
+  m.block.clear();
+  if (literal_at(text, at, "block ")) {
+    const size_t end = text.find(": ", at);
+    if (end == std::string::npos) return false;
+    m.block = text.substr(at, end - at);
+    at = end + 2;
+  }
+  m.reason = text.substr(at);
+  return !m.reason.empty();
+}
 
 std::string check_layout(const std::string &rux) {
   for (unsigned char c : rux)

@@ -2,6 +2,7 @@
 // must read back as its block and convert with rux2tov, and every block of every CIF must be
 // either written or refused with a reason. Prints the refusals, grouped by reason.
 // usage: cif2rux_real_data CIF_FOLDER
+#include "readback.h"
 #include "written_files.h"
 
 #include "support/run_binary.h"
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -57,26 +57,34 @@ int main(int argc, char **argv) {
     converted_files.insert(w.cif);
   }
   // Every CIF is written or named on standard error; the refusals grouped by reason.
-  static const std::regex message(R"(^(.+?)(:\d+)?: (block [^:]*: )?(.*)$)");
   std::map<std::string, std::vector<std::string>> refusals;
   std::set<std::string> named;
   std::istringstream err(r.err);
   std::string line;
   int warnings = 0;
   while (std::getline(err, line)) {
-    std::smatch m;
-    if (!std::regex_match(line, m, message)) {
+    cif2rux::test::MessageLine m;
+    if (!cif2rux::test::parse_message_line(line, m)) {
       fault("standard error line: " + line);
       continue;
     }
-    if (m[4].str().rfind("warning: ", 0) == 0) {
+    if (m.reason.rfind("warning: ", 0) == 0) {
       ++warnings;
       continue;
     }
-    named.insert(m[1]);
+    named.insert(m.file);
     // Group by the reason's kind: its text without quoted parts.
-    const std::string reason = std::regex_replace(m[4].str(), std::regex("'[^']*'"), "'…'");
-    refusals[reason].push_back(fs::path(m[1].str()).filename().string());
+    std::string reason;
+    bool quoted = false;
+    for (char c : m.reason) {
+      if (c == '\'') {
+        reason += quoted ? "…'" : "'";
+        quoted = !quoted;
+      } else if (!quoted) {
+        reason += c;
+      }
+    }
+    refusals[reason].push_back(fs::path(m.file).filename().string());
   }
   int unaccounted = 0;
   for (const std::string &c : cifs)

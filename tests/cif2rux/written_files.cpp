@@ -7,7 +7,6 @@
 #include <gemmi/cif.hpp>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace cif2rux::test {
@@ -24,18 +23,16 @@ std::string read_bytes(const std::string &path) {
 } // namespace
 
 std::vector<Written> parse_report(const std::string &out, std::string &bad) {
-  static const std::regex shape(
-      R"(^(.+\.RUX): (\d+) sites?, [PABCIFR] [CN], (\d+) symmetry lines? \((.+), block (.*)\)$)");
   std::vector<Written> written;
   std::istringstream in(out);
   std::string line;
   while (std::getline(in, line)) {
-    std::smatch m;
-    if (!std::regex_match(line, m, shape)) {
+    ReportLine r;
+    if (!parse_report_line(line, r)) {
       bad = line;
       continue;
     }
-    written.push_back({m[1], m[4], m[5], std::stoi(m[2]), std::stoi(m[3])});
+    written.push_back({r.path, r.cif, r.block, r.sites, r.lines});
   }
   return written;
 }
