@@ -76,6 +76,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "cif2rux: no FILE given\n%s", usage);
     return 2;
   }
+  while (options.directory.size() > 1 && options.directory.back() == '/')
+    options.directory.pop_back();
   struct stat st;
   if (stat(options.directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     std::fprintf(stderr, "cif2rux: %s: not a directory\n", options.directory.c_str());
