@@ -95,8 +95,10 @@ char letter_of(const std::string &symbol, bool hall) {
   if (hall && i != std::string::npos && symbol[i] == '-')
     i = symbol.find_first_not_of(" \t", i + 1);
   if (i == std::string::npos) return 0;
-  char c = static_cast<char>(symbol[i] & ~0x20);
-  return c == 'H' ? 'R' : c;
+  const char c = static_cast<char>(symbol[i] & ~0x20);
+  if (c == 'H') return 'R';
+  // Only a lattice letter counts; a symbol that opens otherwise says nothing of the centring.
+  return c == 'P' || c == 'A' || c == 'B' || c == 'C' || c == 'I' || c == 'F' || c == 'R' ? c : 0;
 }
 
 std::vector<gemmi::Op> ops_of(const gemmi::GroupOps &group) {
