@@ -25,31 +25,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-// What gemmi checks over the whole document, checked here per block so that one faulty block
-// leaves the others: every tag with a value, no tag twice.
-bool block_is_sound(const cif::Block &block, Note &fault) {
-  std::unordered_set<std::string> tags;
-  for (const cif::Item &item : block.items) {
-    if (item.type == cif::ItemType::Pair) {
-      if (item.pair[1].empty()) {
-        fault = {item.line_number, item.pair[0] + " has no value"};
-        return false;
-      }
-      if (!tags.insert(lower(item.pair[0])).second) {
-        fault = {item.line_number, "tag " + item.pair[0] + " appears twice"};
-        return false;
-      }
-    } else if (item.type == cif::ItemType::Loop) {
-      for (const std::string &t : item.loop.tags)
-        if (!tags.insert(lower(t)).second) {
-          fault = {item.line_number, "tag " + t + " appears twice"};
-          return false;
-        }
-    }
-  }
-  return true;
-}
-
 std::string counted(size_t n, const char *what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
@@ -58,6 +33,31 @@ std::string printable(const std::string &s) {
   std::string r;
   for (unsigned char c : s) r += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
   return r;
+}
+
+// What gemmi checks over the whole document, checked here per block so that one faulty block
+// leaves the others: every tag with a value, no tag twice.
+bool block_is_sound(const cif::Block &block, Note &fault) {
+  std::unordered_set<std::string> tags;
+  for (const cif::Item &item : block.items) {
+    if (item.type == cif::ItemType::Pair) {
+      if (item.pair[1].empty()) {
+        fault = {item.line_number, printable(item.pair[0]) + " has no value"};
+        return false;
+      }
+      if (!tags.insert(lower(item.pair[0])).second) {
+        fault = {item.line_number, "tag " + printable(item.pair[0]) + " appears twice"};
+        return false;
+      }
+    } else if (item.type == cif::ItemType::Loop) {
+      for (const std::string &t : item.loop.tags)
+        if (!tags.insert(lower(t)).second) {
+          fault = {item.line_number, "tag " + printable(t) + " appears twice"};
+          return false;
+        }
+    }
+  }
+  return true;
 }
 
 } // namespace
