@@ -7,6 +7,7 @@
 
 #include <gemmi/cif.hpp>
 
+#include <cstring>
 #include <unordered_set>
 
 namespace cif2rux {
@@ -76,6 +77,8 @@ ImportOutcome import_cif(const char *bytes, size_t size, const std::string &disp
     // gemmi reads CIF 1.1; a CIF 2.0 file announces itself on its first line.
     if (std::string_view(bytes, size).substr(0, 10) == "#\\#CIF_2.0")
       reason += " (a CIF 2.0 file: only CIF 1.1 is read)";
+    else if (std::memchr(bytes, '\0', size) != nullptr)
+      reason += " (the file holds a NUL byte)";
     err += place(display, line) + ": " + reason + "\n";
     outcome.unreadable = true;
     return outcome;
