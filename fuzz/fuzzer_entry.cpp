@@ -1,4 +1,5 @@
 // The libFuzzer entry of one check, chosen when the target is built (RUX_FUZZ_CHECK).
+#include "cif_import.h"
 #include "format_walk.h"
 #include "numeric_field.h"
 #include "whole_run.h"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs into a temporary prefix and checks that the program and its man page are in place,
-# that the program is linked statically as configured, that the man page renders without
-# warnings and that the installed program converts the example.
+# Installs into a temporary prefix and checks that both programs and their man pages are in place,
+# that rux2tov is linked statically as configured, that the man pages render without warnings,
+# that the installed rux2tov converts the example and the installed cif2rux writes the quartz
+# fixture's structure file.
 # usage: tests/install_test.sh [BUILD_DIR]   (default: a fresh build in a temporary directory)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,13 +12,15 @@ build=${1:-$work/build}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUX_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target rux2tov >/dev/null
+cmake --build "$build" --target rux2tov cif2rux >/dev/null
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 
 program="$work/prefix/bin/rux2tov"
 page="$work/prefix/share/man/man1/rux2tov.1"
-[ -x "$program" ] || { echo "not installed: $program" >&2; exit 1; }
-[ -f "$page" ] || { echo "not installed: $page" >&2; exit 1; }
+importer="$work/prefix/bin/cif2rux"
+importer_page="$work/prefix/share/man/man1/cif2rux.1"
+for f in "$program" "$importer"; do [ -x "$f" ] || { echo "not installed: $f" >&2; exit 1; }; done
+for f in "$page" "$importer_page"; do [ -f "$f" ] || { echo "not installed: $f" >&2; exit 1; }; done
 
 # Installed as built: statically unless the build asked for a dynamic program (RUX_STATIC=OFF)
 # or has sanitizers, so that it starts without the dynamic loader.
@@ -28,19 +31,27 @@ if grep -q '^RUX_STATIC:BOOL=ON$' "$cache" && ! grep -q '^RUX_SANITIZE:STRING=.'
   exit 1
 fi
 
-warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || true)
-warnings+=$(groff -man -t -ww -z "$page" 2>&1 || true)
-if [ -n "$warnings" ]; then
-  echo "the man page renders with warnings:" >&2
-  echo "$warnings" >&2
-  exit 1
-fi
+for p in "$page" "$importer_page"; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$p" 2>&1 >/dev/null || true)
+  warnings+=$(groff -man -t -ww -z "$p" 2>&1 || true)
+  if [ -n "$warnings" ]; then
+    echo "$p renders with warnings:" >&2
+    echo "$warnings" >&2
+    exit 1
+  fi
+done
 MANWIDTH=80 man -l "$page" | grep -Eq 'rux2tov +- +convert a crystal-structure file' ||
   { echo "the man page does not render its NAME line" >&2; exit 1; }
+MANWIDTH=80 man -l "$importer_page" | grep -Eq 'cif2rux +- +write structure files' ||
+  { echo "the cif2rux man page does not render its NAME line" >&2; exit 1; }
 
 mkdir "$work/run"
 cp "$root/examples/QUARZ.RUX" "$work/run/"
 (cd "$work/run" && printf 'QUARZ\n' | "$program" >/dev/null)
 cmp -s "$work/run/QUARZ.TOV" "$root/examples/QUARZ.TOV.expected" ||
   { echo "the installed program does not convert the example" >&2; exit 1; }
-echo "install: $program and $page in place; the man page renders without warnings"
+quartz="$root/tests/cif2rux/cases/quartz"
+(cd "$work/run" && "$importer" "$quartz/in/quartz.cif" >/dev/null)
+cmp -s "$work/run/quartz.RUX" "$quartz/expect/quartz.RUX" ||
+  { echo "the installed cif2rux does not write the quartz fixture's file" >&2; exit 1; }
+echo "install: rux2tov, cif2rux and their man pages in place; the pages render without warnings"

@@ -1,0 +1,101 @@
+// The importer on arbitrary bytes in the current directory, each written file read back.
+#include "cif_import_reading.h"
+
+#include "cif2rux/importer.h"
+#include "readback.h"
+
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include <gemmi/cif.hpp>
+
+#include <sstream>
+
+namespace rux::fuzz {
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> files_here() {
+  std::vector<std::pair<std::string, std::string>> files;
+  DIR *d = opendir(".");
+  if (!d) return files;
+  while (const dirent *e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::ifstream in(name, std::ios::binary);
+    files.emplace_back(
+        name, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+  closedir(d);
+  return files;
+}
+
+} // namespace
+
+std::string import_and_read_back(const uint8_t *data, size_t size,
+                                 std::vector<std::string> &written_files) {
+  const char *bytes = reinterpret_cast<const char *>(data);
+  cif2rux::Options options;
+  cif2rux::NameBook names;
+  std::string out, err;
+  const cif2rux::ImportOutcome outcome =
+      cif2rux::import_cif(bytes, size, "fuzz.cif", "fuzz", options, names, out, err);
+  return [&]() -> std::string {
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+      cif2rux::test::MessageLine m;
+      if (!cif2rux::test::parse_message_line(line, m) || m.file != "fuzz.cif")
+        return "standard error line: " + line;
+    }
+    if (!err.empty() && err.back() != '\n') return "standard error ends inside a line";
+    if ((outcome.refused > 0 || outcome.unreadable) && err.empty())
+      return "a refusal without its message";
+
+    std::vector<std::pair<std::string, std::string>> written; // file, block
+    std::istringstream reported(out);
+    for (std::string line; std::getline(reported, line);) {
+      cif2rux::test::ReportLine r;
+      if (!cif2rux::test::parse_report_line(line, r) || r.cif != "fuzz.cif")
+        return "standard output line: " + line;
+      written.emplace_back(r.path, r.block);
+    }
+    if (static_cast<int>(written.size()) != outcome.written) return "written count";
+    const auto files = files_here();
+    if (files.size() != written.size()) return "files left: " + std::to_string(files.size());
+
+    // The blocks again, without gemmi's whole-document checks; written in the document's order.
+    if (written.empty()) return "";
+    gemmi::cif::Document doc;
+    try {
+      tao::pegtl::memory_input<> in(bytes, size, "fuzz.cif");
+      gemmi::cif::parse_input(doc, in);
+    } catch (const std::exception &e) {
+      return std::string("files written from a CIF that does not parse: ") + e.what();
+    }
+    size_t next = 0;
+    for (const auto &[file, block_name] : written) {
+      std::string rux;
+      for (const auto &[name, content] : files)
+        if (name == file) rux = content;
+      if (rux.empty()) return file + " missing";
+      // Block names may repeat: the file must read back as one of the blocks of its name
+      // after the previous file's block.
+      std::string first_fault;
+      for (; next < doc.blocks.size(); ++next) {
+        if (doc.blocks[next].name != block_name) continue;
+        const std::string f = cif2rux::test::check_readback(rux, doc.blocks[next]);
+        if (f.empty()) break;
+        if (first_fault.empty()) first_fault = f;
+      }
+      if (next == doc.blocks.size())
+        return file + ": " + (first_fault.empty() ? "no block " + block_name : first_fault);
+      ++next;
+      written_files.push_back(file);
+    }
+    return "";
+  }();
+}
+
+} // namespace rux::fuzz

@@ -1,0 +1,338 @@
+// Reads a CIF data block into a Structure: the numbers as decimal text with their "(n)", the
+// operations from the list, else the Hall symbol, else the H-M symbol.
+#include "cif2rux/cif_reading.h"
+
+#include "cif2rux/symmetry_reduction.h"
+
+#include <gemmi/numb.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace cif2rux {
+
+namespace cif = gemmi::cif;
+
+namespace {
+
+struct Refused {
+  Note note;
+};
+
+[[noreturn]] void refuse(int line, std::string text) { throw Refused{{line, std::move(text)}}; }
+
+// Item lookups that keep the line of the item.
+struct Found {
+  const std::string *value = nullptr;
+  int line = 0;
+};
+
+Found find_pair(const cif::Block &block, const std::string &tag) {
+  if (const cif::Item *item = block.find_pair_item(tag)) return {&item->pair[1], item->line_number};
+  return {};
+}
+
+const cif::Item *find_loop(const cif::Block &block, const std::string &tag, int &column) {
+  for (const cif::Item &item : block.items)
+    if (item.type == cif::ItemType::Loop) {
+      const int c = item.loop.find_tag_lc(gemmi::to_lower(tag));
+      if (c >= 0) {
+        column = c;
+        return &item;
+      }
+    }
+  return nullptr;
+}
+
+// Replaces what is not printable ASCII: a blank for white space and control characters, "?"
+// for every byte of a non-ASCII character; runs of blanks become one.
+std::string ascii_text(const std::string &text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    char put = c < 0x20 || c == 0x7f ? ' ' : c >= 0x80 ? '?' : static_cast<char>(c);
+    if (c >= 0xc0) { // one "?" per character, not per byte
+      while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xc0) == 0x80) ++i;
+    }
+    if (put == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += put;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string first_text(const cif::Block &block, std::initializer_list<const char *> tags) {
+  for (const char *tag : tags) {
+    if (const std::string *v = block.find_value(tag))
+      if (!cif::is_null(*v)) return ascii_text(cif::as_string(*v));
+    int column = 0;
+    if (const cif::Item *loop = find_loop(block, tag, column))
+      if (loop->loop.length() > 0 && !cif::is_null(loop->loop.val(0, column)))
+        return ascii_text(cif::as_string(loop->loop.val(0, column)));
+  }
+  return "";
+}
+
+Measured number_at(const std::string &raw, int line, const std::string &what) {
+  if (cif::is_null(raw)) refuse(line, what + " is '" + raw + "'");
+  std::optional<Measured> m = parse_measured(cif::as_string(raw));
+  if (!m) refuse(line, what + " is not a number: '" + ascii_text(cif::as_string(raw)) + "'");
+  return *m;
+}
+
+double approximate(const Measured &m) {
+  return std::strtod((std::string(m.value.negative ? "-" : "") + m.value.digits + "e" +
+                      std::to_string(m.value.exponent))
+                         .c_str(),
+                     nullptr);
+}
+
+char letter_of(const std::string &symbol, bool hall) {
+  size_t i = symbol.find_first_not_of(" \t");
+  if (hall && i != std::string::npos && symbol[i] == '-')
+    i = symbol.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos) return 0;
+  const char c = static_cast<char>(symbol[i] & ~0x20);
+  if (c == 'H') return 'R';
+  // Only a lattice letter counts; a symbol that opens otherwise says nothing of the centring.
+  return c == 'P' || c == 'A' || c == 'B' || c == 'C' || c == 'I' || c == 'F' || c == 'R' ? c : 0;
+}
+
+std::vector<gemmi::Op> ops_of(const gemmi::GroupOps &group) {
+  std::vector<gemmi::Op> ops;
+  for (const gemmi::Op::Tran &c : group.cen_ops)
+    for (const gemmi::Op &s : group.sym_ops) ops.push_back(s.add_centering(c));
+  return ops;
+}
+
+void read_symmetry(const cif::Block &block, BlockReading &r) {
+  Structure &s = r.structure;
+  std::string hm;
+  int hm_line = 0;
+  for (const char *tag : {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}) {
+    Found f = find_pair(block, tag);
+    if (f.value && !cif::is_null(*f.value)) {
+      hm = cif::as_string(*f.value);
+      hm_line = f.line;
+      break;
+    }
+  }
+  std::string hall;
+  int hall_line = 0;
+  for (const char *tag : {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"}) {
+    Found f = find_pair(block, tag);
+    if (f.value && !cif::is_null(*f.value)) {
+      hall = cif::as_string(*f.value);
+      hall_line = f.line;
+      break;
+    }
+  }
+  s.symbol = ascii_text(hm);
+  s.symbol_letter = !hm.empty() ? letter_of(hm, false) : !hall.empty() ? letter_of(hall, true) : 0;
+
+  for (const char *tag : {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"}) {
+    int column = 0;
+    const cif::Item *loop = find_loop(block, tag, column);
+    Found pair = find_pair(block, tag);
+    if (!loop && !pair.value) continue;
+    const int line = loop ? loop->line_number : pair.line;
+    s.symmetry_line = line;
+    std::vector<std::string> texts;
+    if (loop)
+      for (size_t row = 0; row < loop->loop.length(); ++row)
+        texts.push_back(loop->loop.val(row, column));
+    else
+      texts.push_back(*pair.value);
+    std::vector<uint64_t> seen; // keys of the operations taken
+    for (size_t n = 0; n < texts.size(); ++n) {
+      if (cif::is_null(texts[n]))
+        refuse(line, "operation " + std::to_string(n + 1) + " is '" + texts[n] + "'");
+      const std::string text = cif::as_string(texts[n]);
+      gemmi::Op op;
+      // gemmi multiplies the numbers of a triplet without a bound; none has more than 4 digits.
+      size_t run = 0, longest_run = 0;
+      for (char c : text)
+        longest_run = std::max(longest_run, run = c >= '0' && c <= '9' ? run + 1 : 0);
+      if (longest_run > 4)
+        refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
+                         "' cannot be read: a number of more than four digits");
+      // The same few dozen triplets recur in file after file: each is parsed once per run.
+      static std::unordered_map<std::string, gemmi::Op> parsed;
+      if (auto known = parsed.find(text); known != parsed.end()) {
+        op = known->second;
+      } else {
+        try {
+          op = gemmi::parse_triplet(text);
+        } catch (const std::exception &e) {
+          refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
+                           "' cannot be read: " + ascii_text(e.what()));
+        }
+        op.wrap();
+        if (parsed.size() >= 4096) parsed.clear();
+        parsed.emplace(text, op);
+      }
+      if (!fits_key(op))
+        refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
+                         "' has a rotation element that is not an integer from -9 to 9");
+      if (std::find(seen.begin(), seen.end(), key_of(op)) != seen.end())
+        r.warnings.push_back({line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
+                                        "' is listed twice; taken once"});
+      else {
+        s.operations.push_back(op);
+        seen.push_back(key_of(op));
+      }
+    }
+    if (s.operations.empty()) refuse(line, std::string("the operation list ") + tag + " is empty");
+    return;
+  }
+  if (!hall.empty()) {
+    s.symmetry_line = hall_line;
+    try {
+      s.operations = ops_of(gemmi::symops_from_hall(hall.c_str()));
+    } catch (const std::exception &e) {
+      refuse(hall_line,
+             "Hall symbol '" + ascii_text(hall) + "' cannot be read: " + ascii_text(e.what()));
+    }
+    return;
+  }
+  if (!hm.empty()) {
+    s.symmetry_line = hm_line;
+    const double alpha = approximate(s.cell[3]), gamma = approximate(s.cell[5]);
+    const gemmi::SpaceGroup *sg = gemmi::find_spacegroup_by_name(hm, alpha, gamma);
+    if (!sg) refuse(hm_line, "H-M symbol '" + ascii_text(hm) + "' is not known");
+    // An unqualified symbol of a group with two origin choices does not say which.
+    const gemmi::SpaceGroup *next = sg + 1;
+    if (hm.find(':') == std::string::npos && sg->ext == '1' &&
+        next < std::end(gemmi::spacegroup_tables::main) && next->number == sg->number &&
+        next->ext == '2')
+      refuse(hm_line, "H-M symbol '" + ascii_text(hm) +
+                          "' has two origin choices and the block has no operation list or Hall "
+                          "symbol to say which");
+    s.operations = ops_of(sg->operations());
+    return;
+  }
+  refuse(0, "no symmetry: no operation list, Hall symbol or H-M symbol");
+}
+
+void read_sites(const cif::Block &block, BlockReading &r) {
+  static const char *const coordinate_tags[3] = {"_atom_site_fract_x", "_atom_site_fract_y",
+                                                 "_atom_site_fract_z"};
+  int columns[3] = {0, 0, 0};
+  const cif::Item *loop = find_loop(block, coordinate_tags[0], columns[0]);
+  if (!loop) {
+    Found single = find_pair(block, coordinate_tags[0]);
+    if (single.value) refuse(single.line, "atom sites outside a loop are not read");
+    refuse(0, "no fractional coordinates (_atom_site_fract_x, _y, _z)");
+  }
+  const cif::Loop &l = loop->loop;
+  const int line = loop->line_number;
+  r.structure.sites_line = line;
+  for (int k = 1; k < 3; ++k) {
+    columns[k] = l.find_tag_lc(coordinate_tags[k]);
+    if (columns[k] < 0) refuse(line, std::string("the site loop has no ") + coordinate_tags[k]);
+  }
+  const int label_column = l.find_tag_lc("_atom_site_label");
+  const int symbol_column = l.find_tag_lc("_atom_site_type_symbol");
+  const int occupancy_column = l.find_tag_lc("_atom_site_occupancy");
+  if (l.length() == 0) refuse(line, "the site loop has no sites");
+  int partial = 0;
+  for (size_t row = 0; row < l.length(); ++row) {
+    Site site;
+    std::string label;
+    if (label_column >= 0 && !cif::is_null(l.val(row, label_column)))
+      label = cif::as_string(l.val(row, label_column));
+    else if (symbol_column >= 0 && !cif::is_null(l.val(row, symbol_column)))
+      label = cif::as_string(l.val(row, symbol_column));
+    else
+      label = "X" + std::to_string(row + 1);
+    std::string ascii = ascii_text(label);
+    if (ascii.size() > 8) {
+      r.warnings.push_back(
+          {line, "site label '" + ascii + "' cut to '" + ascii.substr(0, 8) + "'"});
+      ascii.resize(8);
+    }
+    site.label = ascii;
+    for (int k = 0; k < 3; ++k)
+      site.xyz[k] =
+          number_at(l.val(row, columns[k]), line, "site " + ascii + ": coordinate " + "xyz"[k]);
+    if (occupancy_column >= 0 && !cif::is_null(l.val(row, occupancy_column))) {
+      std::optional<Measured> occupancy =
+          parse_measured(cif::as_string(l.val(row, occupancy_column)));
+      if (occupancy && approximate(*occupancy) < 1.0) ++partial;
+    }
+    r.structure.sites.push_back(std::move(site));
+  }
+  if (partial > 0)
+    r.warnings.push_back({line, std::to_string(partial) + " of " + std::to_string(l.length()) +
+                                    " sites have partial occupancy, which the structure file "
+                                    "does not keep"});
+  // The target file tells atoms apart by their first four characters without blanks.
+  std::vector<std::string> names;
+  for (const Site &site : r.structure.sites) {
+    std::string n;
+    for (char c : site.label)
+      if (c != ' ') n += c;
+    names.push_back(n.substr(0, 4));
+  }
+  std::vector<bool> told(names.size(), false);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (told[i]) continue;
+    std::string same;
+    int count = 0;
+    for (size_t j = i; j < names.size(); ++j)
+      if (names[j] == names[i]) {
+        told[j] = true;
+        same += (count++ ? ", " : "") + r.structure.sites[j].label;
+      }
+    if (count > 1)
+      r.warnings.push_back(
+          {line, "sites " + same + " have the same name '" + names[i] + "' in the target file"});
+  }
+}
+
+} // namespace
+
+bool holds_structure(const cif::Block &block) {
+  int column = 0;
+  return block.find_pair_item("_cell_length_a") || find_loop(block, "_cell_length_a", column) ||
+         block.find_pair_item("_atom_site_fract_x") ||
+         find_loop(block, "_atom_site_fract_x", column);
+}
+
+BlockReading read_block(const cif::Block &block) {
+  BlockReading r;
+  try {
+    static const char *const cell_tags[6] = {"_cell_length_a",   "_cell_length_b",
+                                             "_cell_length_c",   "_cell_angle_alpha",
+                                             "_cell_angle_beta", "_cell_angle_gamma"};
+    for (int k = 0; k < 6; ++k) {
+      Found f = find_pair(block, cell_tags[k]);
+      if (!f.value) refuse(0, std::string("no ") + cell_tags[k]);
+      r.structure.cell[k] = number_at(*f.value, f.line, cell_tags[k]);
+      r.structure.cell_lines[k] = f.line;
+    }
+    const double a = approximate(r.structure.cell[0]), b = approximate(r.structure.cell[1]),
+                 c = approximate(r.structure.cell[2]), al = approximate(r.structure.cell[3]),
+                 be = approximate(r.structure.cell[4]), ga = approximate(r.structure.cell[5]);
+    r.structure.rhombohedral_cell = std::fabs(a - b) < 1e-3 && std::fabs(b - c) < 1e-3 &&
+                                    std::fabs(al - be) < 1e-3 && std::fabs(be - ga) < 1e-3;
+    std::string title = ascii_text(block.name);
+    const std::string name =
+        first_text(block, {"_chemical_name_systematic", "_chemical_name_common",
+                           "_chemical_name_mineral", "_chemical_formula_sum",
+                           "_chemical_formula_structural", "_chemical_formula_moiety"});
+    if (!name.empty()) title += " " + name;
+    r.structure.title = title.substr(0, 80);
+    read_symmetry(block, r);
+    read_sites(block, r);
+  } catch (const Refused &e) {
+    r.refused = true;
+    r.refusal = e.note;
+  }
+  return r;
+}
+
+} // namespace cif2rux

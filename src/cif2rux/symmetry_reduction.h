@@ -1,0 +1,42 @@
+// From a space group's operations to the structure file's symmetry: lattice letter, centre mark
+// and the lines the reader widens back into the group.
+#pragma once
+
+#include <gemmi/symmetry.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cif2rux {
+
+struct Reduction {
+  std::string fault; // empty when the group reduces; otherwise why not
+  char letter = 'P';
+  bool centric = false; // mark C: -x,-y,-z is an operation
+  std::vector<gemmi::Op> lines;
+};
+
+// An operation with integer rotation elements from -9 to 9 and wrapped translations as one
+// integer (5 bits per rotation element, 5 per translation), for sets and comparisons.
+bool fits_key(const gemmi::Op &op);
+uint64_t key_of(const gemmi::Op &op);
+
+// The centring vectors a lattice letter stands for (in 1/24ths); empty for an unknown letter.
+std::vector<gemmi::Op::Tran> letter_vectors(char letter);
+
+// The operations the structure file's reader makes of the lines: each line with each centring
+// vector of the letter, and for mark C also its inversion; wrapped, in that order.
+std::vector<gemmi::Op> widen(char letter, bool centric, const std::vector<gemmi::Op> &lines);
+
+// Checks that `ops` (wrapped, x,y,z among them) form a group, splits off its centring and
+// inversion and keeps one line per coset, the first of the CIF's order. reduce_afresh always
+// works it out; reduce gives the kept result of a list already reduced in this process.
+Reduction reduce(const std::vector<gemmi::Op> &ops);
+Reduction reduce_afresh(const std::vector<gemmi::Op> &ops);
+
+// "x,y,z"-style text of an operation, and of a translation as fractions.
+std::string operation_text(const gemmi::Op &op);
+std::string translation_text(const gemmi::Op::Tran &t);
+
+} // namespace cif2rux

@@ -1,0 +1,130 @@
+// cif2rux end to end on the fixture table: each folder of tests/cif2rux/cases holds the CIFs
+// (in/), the arguments (one a line), files present before the run (before/, optional), the
+// expected standard output, standard error and exit status, the files the run leaves besides
+// its inputs (left), and byte-exact expectations for some of them (expect/, optional). Every
+// structure file written must read back as its CIF block and convert with rux2tov.
+#include "written_files.h"
+
+#include "support/run_binary.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace cif2rux::test {
+namespace {
+
+const fs::path cases_root = fs::path(RUX_SOURCE_DIR) / "tests" / "cif2rux" / "cases";
+
+std::string read_bytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::set<std::string> regular_files_under(const fs::path &dir) {
+  std::set<std::string> names;
+  if (!fs::exists(dir)) return names;
+  for (const auto &e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) names.insert(fs::relative(e.path(), dir).string());
+  return names;
+}
+
+std::set<std::string> files_in(const fs::path &dir) {
+  std::set<std::string> names;
+  if (fs::exists(dir))
+    for (const auto &e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class ScratchDir {
+public:
+  ScratchDir() {
+    std::string templ = (fs::temp_directory_path() / "cif2rux-test.XXXXXX").string();
+    path_ = mkdtemp(templ.data());
+  }
+  ~ScratchDir() { fs::remove_all(path_); }
+  const std::string &path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+std::vector<std::string> case_names() {
+  std::vector<std::string> names;
+  for (const auto &e : fs::directory_iterator(cases_root))
+    if (e.is_directory()) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Cif2ruxCase : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Cif2ruxCase, MatchesItsFolder) {
+  const fs::path folder = cases_root / GetParam();
+  ScratchDir dir;
+  const fs::path work = dir.path();
+  for (const char *part : {"in", "before"})
+    for (const std::string &name : files_in(folder / part))
+      fs::copy(folder / part / name, work / name, fs::copy_options::recursive);
+  const std::set<std::string> present = regular_files_under(work);
+
+  rux::test::BinaryRun run;
+  run.program = CIF2RUX_BINARY;
+  run.directory = work.string();
+  run.arguments = lines_of(read_bytes(folder / "args"));
+  if (fs::exists(folder / "stdin")) run.input = read_bytes(folder / "stdin");
+  const rux::test::RunOutcome r = rux::test::run_binary(run);
+
+  EXPECT_EQ(r.exit_status, std::stoi(read_bytes(folder / "status")));
+  EXPECT_EQ(r.out, read_bytes(folder / "stdout"));
+  EXPECT_EQ(r.err, read_bytes(folder / "stderr"));
+
+  // Exactly the expected files are made (no temporary file is left); the inputs and the files
+  // present before stay as they were unless replaced.
+  std::set<std::string> made;
+  for (const std::string &name : regular_files_under(work))
+    if (!present.count(name)) made.insert(name);
+  const std::vector<std::string> left_lines = lines_of(read_bytes(folder / "left"));
+  EXPECT_EQ(made, std::set<std::string>(left_lines.begin(), left_lines.end()));
+  for (const std::string &name : regular_files_under(folder / "in"))
+    EXPECT_EQ(read_bytes(work / name), read_bytes(folder / "in" / name)) << name;
+  for (const std::string &name : regular_files_under(folder / "expect"))
+    EXPECT_EQ(read_bytes(work / name), read_bytes(folder / "expect" / name)) << name;
+
+  if (run.arguments.size() == 1 && run.arguments[0].rfind("--", 0) == 0)
+    return; // --help, --version
+  std::string bad;
+  const std::vector<Written> written = parse_report(r.out, bad);
+  EXPECT_EQ(bad, "") << "a line of standard output of another shape";
+  for (const Written &w : written)
+    EXPECT_EQ(check_written(w, work.string(), (folder / "stdin").string()), "") << w.path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Cif2ruxCase, ::testing::ValuesIn(case_names()),
+                         [](const auto &info) {
+                           std::string n = info.param;
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
+
+} // namespace
+} // namespace cif2rux::test

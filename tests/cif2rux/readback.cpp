@@ -1,0 +1,302 @@
+// The read-back check: the structure file read column by column as its reader reads it, the
+// lines widened by the lattice letter's vectors and the mark's inversion, and compared with
+// what gemmi makes of the CIF.
+#include "readback.h"
+
+#include <gemmi/numb.hpp>
+#include <gemmi/symmetry.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace cif2rux::test {
+
+namespace cif = gemmi::cif;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string columns(const std::string &line, size_t first, size_t count) {
+  std::string s = first - 1 < line.size() ? line.substr(first - 1, count) : "";
+  s.resize(count, ' ');
+  return s;
+}
+
+// A numeric field as the structure file's reader edits it: blanks ignored, all blank is zero,
+// no point means `decimals` implied decimals.
+std::optional<double> field(const std::string &text, int decimals) {
+  std::string s;
+  for (char c : text)
+    if (c != ' ') s += c;
+  if (s.empty()) return 0.0;
+  char *end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (*end != '\0') return std::nullopt;
+  if (s.find_first_of(".eEdD") == std::string::npos) return v / std::pow(10.0, decimals);
+  return v;
+}
+
+int find_keyword(const std::vector<std::string> &lines, const std::string &keyword) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (columns(lines[i], 1, 6) == keyword) return static_cast<int>(i); // short lines: blanks
+  return -1;
+}
+
+// The standard uncertainty written as "(n)" after a CIF number, exponent included; 0 without.
+double uncertainty_of(const std::string &raw) {
+  const std::string s = cif::as_string(raw);
+  const size_t open = s.find('(');
+  if (open == std::string::npos) return 0.0;
+  const std::string mantissa_and_exponent = s.substr(0, open);
+  const size_t e = mantissa_and_exponent.find_first_of("eE");
+  const std::string mantissa = mantissa_and_exponent.substr(0, e);
+  const int exponent = e == std::string::npos ? 0 : std::atoi(s.c_str() + e + 1);
+  const size_t point = mantissa.find('.');
+  const int decimals =
+      point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+  return std::atof(s.c_str() + open + 1) * std::pow(10.0, exponent - decimals);
+}
+
+bool near(double written, double exact, int decimals) {
+  return std::fabs(written - exact) <= 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9) + 1e-12;
+}
+
+const std::string *first_value(const cif::Block &b, std::initializer_list<const char *> tags) {
+  for (const char *t : tags)
+    if (const std::string *v = b.find_value(t))
+      if (!cif::is_null(*v)) return v;
+  return nullptr;
+}
+
+// The CIF's group as gemmi reads it: the list, else the Hall symbol, else the H-M symbol.
+std::vector<gemmi::Op> cif_group(const cif::Block &block_in, double alpha, double gamma) {
+  cif::Block &block = const_cast<cif::Block &>(block_in);
+  std::vector<gemmi::Op> ops;
+  for (const char *tag : {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"}) {
+    cif::Column col = block.find_values(tag);
+    if (!col.item()) continue;
+    for (const std::string &v : col) ops.push_back(gemmi::parse_triplet(cif::as_string(v)).wrap());
+    return ops;
+  }
+  gemmi::GroupOps g;
+  if (const std::string *hall =
+          first_value(block, {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"}))
+    g = gemmi::symops_from_hall(cif::as_string(*hall).c_str());
+  else if (const std::string *hm =
+               first_value(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}))
+    if (const gemmi::SpaceGroup *sg =
+            gemmi::find_spacegroup_by_name(cif::as_string(*hm), alpha, gamma))
+      g = sg->operations();
+  for (const gemmi::Op &op : g) ops.push_back(op);
+  return ops;
+}
+
+// Reads an unsigned decimal number at `at`, moving past it; false when there is none.
+bool number_at(const std::string &s, size_t &at, int &n) {
+  const size_t start = at;
+  n = 0;
+  while (at < s.size() && s[at] >= '0' && s[at] <= '9' && at - start < 9)
+    n = n * 10 + (s[at++] - '0');
+  return at > start;
+}
+
+bool literal_at(const std::string &s, size_t &at, const std::string &text) {
+  if (s.compare(at, text.size(), text) != 0) return false;
+  at += text.size();
+  return true;
+}
+
+} // namespace
+
+bool parse_report_line(const std::string &line, ReportLine &r) {
+  const size_t end_of_path = line.find(".RUX: ");
+  if (end_of_path == std::string::npos || end_of_path == 0) return false;
+  r.path = line.substr(0, end_of_path + 4);
+  size_t at = end_of_path + 6;
+  if (!number_at(line, at, r.sites) || !literal_at(line, at, r.sites == 1 ? " site, " : " sites, "))
+    return false;
+  if (at + 4 > line.size() || std::string("PABCIFR").find(line[at]) == std::string::npos ||
+      line[at + 1] != ' ' || (line[at + 2] != 'C' && line[at + 2] != 'N') || line[at + 3] != ',')
+    return false;
+  at += 4;
+  if (!literal_at(line, at, " ") || !number_at(line, at, r.lines) ||
+      !literal_at(line, at, r.lines == 1 ? " symmetry line (" : " symmetry lines ("))
+    return false;
+  const size_t block = line.rfind(", block ");
+  if (block == std::string::npos || block < at || line.back() != ')') return false;
+  r.cif = line.substr(at, block - at);
+  r.block = line.substr(block + 8, line.size() - block - 9);
+  return !r.cif.empty();
+}
+
+bool parse_message_line(const std::string &text, MessageLine &m) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  m.file = text.substr(0, colon);
+  size_t at = colon + 1;
+  m.line = 0;
+  if (number_at(text, at, m.line) && (m.line == 0 || !literal_at(text, at, ":"))) return false;
+  if (!literal_at(text, at, " ")) return false;
+  m.block.clear();
+  if (literal_at(text, at, "block ")) {
+    const size_t end = text.find(": ", at);
+    if (end == std::string::npos) return false;
+    m.block = text.substr(at, end - at);
+    at = end + 2;
+  }
+  m.reason = text.substr(at);
+  return !m.reason.empty();
+}
+
+std::string check_layout(const std::string &rux) {
+  for (unsigned char c : rux)
+    if ((c < 0x20 && c != '\n') || c >= 0x7f) return "a byte that is not printable ASCII or LF";
+  if (rux.empty() || rux.back() != '\n') return "the last line has no line end";
+  const std::vector<std::string> lines = lines_of(rux);
+  const char *const order[] = {"TITLE ", "CELL D", "SG NAM", "SYMMET", "ATOMS "};
+  int previous = -1;
+  for (const char *k : order) {
+    const int at = find_keyword(lines, k);
+    if (at < 0) return std::string("no section ") + k;
+    if (at <= previous) return std::string("section ") + k + " out of order";
+    previous = at;
+  }
+  return "";
+}
+
+std::string check_readback(const std::string &rux, const cif::Block &block) {
+  const std::string layout = check_layout(rux);
+  if (!layout.empty()) return layout;
+  const std::vector<std::string> lines = lines_of(rux);
+  auto body = [&](const char *keyword) { return lines.at(find_keyword(lines, keyword) + 1); };
+
+  // Title: columns 2-81, opening with the block name (as far as it fits, when it is ASCII).
+  const std::string title = columns(body("TITLE "), 2, 80);
+  const std::string name = block.name.substr(0, 80);
+  const bool ascii =
+      std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7f; });
+  if (ascii && title.compare(0, name.size(), name) != 0) return "title '" + title + "'";
+
+  // Cell: six F10.4 fields from column 11.
+  static const char *const cell_tags[6] = {"_cell_length_a",   "_cell_length_b",
+                                           "_cell_length_c",   "_cell_angle_alpha",
+                                           "_cell_angle_beta", "_cell_angle_gamma"};
+  double cell[6];
+  for (int k = 0; k < 6; ++k) {
+    std::optional<double> v = field(columns(body("CELL D"), 11 + 10 * k, 10), 4);
+    const std::string *raw = block.find_value(cell_tags[k]);
+    if (!v || !raw) return std::string("cell field ") + cell_tags[k];
+    cell[k] = *v;
+    if (!near(*v, cif::as_number(*raw), 4))
+      return std::string(cell_tags[k]) + ": " + std::to_string(*v) + " for " + *raw;
+  }
+
+  // Space group: mark in column 11, letter in column 12.
+  const std::string sg = body("SG NAM");
+  const char mark = columns(sg, 11, 1)[0], letter = columns(sg, 12, 1)[0];
+  if (mark != 'C' && mark != 'N') return std::string("centre mark '") + mark + "'";
+  struct Centring {
+    char letter;
+    std::vector<std::array<int, 3>> vectors; // 1/24ths
+  };
+  const Centring centrings[] = {
+      {'P', {{0, 0, 0}}},
+      {'A', {{0, 0, 0}, {0, 12, 12}}},
+      {'B', {{0, 0, 0}, {12, 0, 12}}},
+      {'C', {{0, 0, 0}, {12, 12, 0}}},
+      {'I', {{0, 0, 0}, {12, 12, 12}}},
+      {'F', {{0, 0, 0}, {0, 12, 12}, {12, 0, 12}, {12, 12, 0}}},
+      {'R', {{0, 0, 0}, {16, 8, 8}, {8, 16, 16}}},
+  };
+  const Centring *centring = nullptr;
+  for (const Centring &c : centrings)
+    if (c.letter == letter) centring = &c;
+  if (!centring) return std::string("lattice letter '") + letter + "'";
+
+  // Symmetry lines up to *EOS, at most 48, widened.
+  std::vector<gemmi::Op> widened;
+  int count = 0;
+  for (size_t i = find_keyword(lines, "SYMMET") + 1;; ++i) {
+    if (i >= lines.size()) return "no *EOS after the symmetry lines";
+    const std::string &line = lines[i];
+    if (columns(line, 1, 4) == "*EOS") break;
+    if (++count > 48) return "more than 48 symmetry lines";
+    gemmi::Op op;
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        std::optional<double> e = field(columns(line, 11 + 20 * r + 2 * c, 2), 0);
+        if (!e || *e != std::round(*e)) return "rotation field in '" + line + "'";
+        op.rot[r][c] = static_cast<int>(*e) * 24;
+      }
+      std::optional<double> t = field(columns(line, 17 + 20 * r, 10), 7);
+      if (!t || std::fabs(*t * 24 - std::round(*t * 24)) > 1e-4)
+        return "translation in '" + line + "'";
+      op.tran[r] = static_cast<int>(std::lround(*t * 24));
+    }
+    for (const auto &v : centring->vectors) {
+      widened.push_back(gemmi::Op(op).translate(v).wrap());
+      if (mark == 'C') {
+        gemmi::Op inv{op.negated_rot(), {-op.tran[0], -op.tran[1], -op.tran[2]}};
+        widened.push_back(inv.translate(v).wrap());
+      }
+    }
+  }
+  std::set<gemmi::Op> widened_set(widened.begin(), widened.end());
+  if (widened_set.size() != widened.size()) return "a symmetry line repeats an operation";
+  std::vector<gemmi::Op> group;
+  try {
+    group = cif_group(block, cell[3], cell[5]);
+  } catch (const std::exception &e) {
+    return std::string("the CIF's operations cannot be read: ") + e.what();
+  }
+  const std::set<gemmi::Op> group_set(group.begin(), group.end());
+  if (widened_set != group_set)
+    return "the widened lines give " + std::to_string(widened_set.size()) +
+           " operations, the CIF " + std::to_string(group_set.size()) + " (or other ones)";
+
+  // Atoms: ATCO and ATCE lines in turn, in the CIF's order.
+  cif::Table sites = const_cast<cif::Block &>(block).find(
+      "_atom_site_", {"fract_x", "fract_y", "fract_z", "?label", "?type_symbol"});
+  size_t row = 0;
+  for (size_t i = find_keyword(lines, "ATOMS ") + 1;; i += 2, ++row) {
+    if (i >= lines.size()) return "no *EOS after the atom lines";
+    if (columns(lines[i], 1, 5) == "*EOS ") break;
+    if (i + 1 >= lines.size()) return "an ATCO line without its ATCE line";
+    const std::string &co = lines[i], &ce = lines[i + 1];
+    if (columns(co, 1, 5) != " ATCO" || columns(ce, 1, 5) != " ATCE") return "atom line tags";
+    if (columns(co, 10, 8) != columns(ce, 10, 8)) return "ATCO and ATCE names differ";
+    if (row >= sites.length()) return "more atoms than the CIF's sites";
+    cif::Table::Row site = sites[row];
+    std::string label = site.has(3) && !cif::is_null(site[3]) ? cif::as_string(site[3])
+                        : site.has(4)                         ? cif::as_string(site[4])
+                                                              : "";
+    std::string name = columns(co, 10, 8);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (!label.empty() && label.substr(0, 8) != name) return "name '" + name + "' for " + label;
+    for (int k = 0; k < 3; ++k) {
+      std::optional<double> x = field(columns(co, 18 + 8 * k, 8), 5);
+      std::optional<double> u = field(columns(ce, 18 + 8 * k, 8), 5);
+      if (!x || !u) return "atom field of " + label;
+      if (!near(*x, cif::as_number(site[k]), 5))
+        return label + ": coordinate " + std::to_string(*x) + " for " + site[k];
+      if (!near(*u, uncertainty_of(site[k]), 5))
+        return label + ": uncertainty " + std::to_string(*u) + " for " + site[k];
+    }
+  }
+  if (row != sites.length()) return "fewer atoms than the CIF's sites";
+  return "";
+}
+
+} // namespace cif2rux::test

@@ -1,0 +1,110 @@
+// The real-data check: cif2rux over a folder of CIFs in one run; every structure file it writes
+// must read back as its block and convert with rux2tov, and every block of every CIF must be
+// either written or refused with a reason. Prints the refusals, grouped by reason.
+// usage: cif2rux_real_data CIF_FOLDER
+#include "readback.h"
+#include "written_files.h"
+
+#include "support/run_binary.h"
+
+#include <gemmi/cif.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: cif2rux_real_data CIF_FOLDER\n");
+    return 2;
+  }
+  std::vector<std::string> cifs;
+  for (const auto &e : fs::recursive_directory_iterator(argv[1]))
+    if (e.is_regular_file() && e.path().extension() == ".cif") cifs.push_back(e.path().string());
+  std::sort(cifs.begin(), cifs.end());
+  if (cifs.empty()) {
+    std::fprintf(stderr, "no CIF under %s\n", argv[1]);
+    return 1;
+  }
+  std::string templ = (fs::temp_directory_path() / "cif2rux-data.XXXXXX").string();
+  const std::string out_dir = mkdtemp(templ.data());
+
+  rux::test::BinaryRun run;
+  run.program = CIF2RUX_BINARY;
+  run.arguments = {"-o", out_dir};
+  run.arguments.insert(run.arguments.end(), cifs.begin(), cifs.end());
+  run.time_limit = std::chrono::milliseconds(600000);
+  const rux::test::RunOutcome r = rux::test::run_binary(run);
+
+  int faults = 0;
+  auto fault = [&](const std::string &s) {
+    std::printf("FAULT: %s\n", s.c_str());
+    ++faults;
+  };
+  std::string bad;
+  const std::vector<cif2rux::test::Written> written = cif2rux::test::parse_report(r.out, bad);
+  if (!bad.empty()) fault("standard output line: " + bad);
+  std::set<std::string> converted_files;
+  for (const cif2rux::test::Written &w : written) {
+    const std::string f = cif2rux::test::check_written(w, ".");
+    if (!f.empty()) fault(f);
+    converted_files.insert(w.cif);
+  }
+  // Every CIF is written or named on standard error; the refusals grouped by reason.
+  std::map<std::string, std::vector<std::string>> refusals;
+  std::set<std::string> named;
+  std::istringstream err(r.err);
+  std::string line;
+  int warnings = 0;
+  while (std::getline(err, line)) {
+    cif2rux::test::MessageLine m;
+    if (!cif2rux::test::parse_message_line(line, m)) {
+      fault("standard error line: " + line);
+      continue;
+    }
+    if (m.reason.rfind("warning: ", 0) == 0) {
+      ++warnings;
+      continue;
+    }
+    named.insert(m.file);
+    // Group by the reason's kind: its text without quoted parts.
+    std::string reason;
+    bool quoted = false;
+    for (char c : m.reason) {
+      if (c == '\'') {
+        reason += quoted ? "…'" : "'";
+        quoted = !quoted;
+      } else if (!quoted) {
+        reason += c;
+      }
+    }
+    refusals[reason].push_back(fs::path(m.file).filename().string());
+  }
+  int unaccounted = 0;
+  for (const std::string &c : cifs)
+    if (!converted_files.count(c) && !named.count(c)) {
+      fault(c + ": neither written nor refused");
+      ++unaccounted;
+    }
+  int refused = 0;
+  for (const auto &[reason, files] : refusals) refused += static_cast<int>(files.size());
+  std::printf("%zu CIFs: %zu structure files written from %zu of them (each read back and "
+              "converted by rux2tov); %d refusals, %d warnings; exit status %d\n",
+              cifs.size(), written.size(), converted_files.size(), refused, warnings,
+              r.exit_status);
+  for (const auto &[reason, files] : refusals) {
+    std::printf("  %zu × %s:", files.size(), reason.c_str());
+    for (const std::string &f : files) std::printf(" %s", f.c_str());
+    std::printf("\n");
+  }
+  if (r.exit_status != (refused > 0 ? 1 : 0)) fault("exit status " + std::to_string(r.exit_status));
+  fs::remove_all(out_dir);
+  std::printf(faults ? "%d faults\n" : "no fault\n", faults);
+  return faults ? 1 : 0;
+}

@@ -1,0 +1,76 @@
+// Checks every structure file a run reports: its read-back against the CIF and its conversion.
+#include "written_files.h"
+
+#include "readback.h"
+#include "support/run_binary.h"
+
+#include <gemmi/cif.hpp>
+
+#include <fstream>
+#include <sstream>
+
+namespace cif2rux::test {
+
+namespace {
+
+std::string read_bytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+} // namespace
+
+std::vector<Written> parse_report(const std::string &out, std::string &bad) {
+  std::vector<Written> written;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    ReportLine r;
+    if (!parse_report_line(line, r)) {
+      bad = line;
+      continue;
+    }
+    written.push_back({r.path, r.cif, r.block, r.sites, r.lines});
+  }
+  return written;
+}
+
+std::string check_written(const Written &w, const std::string &directory,
+                          const std::string &standard_input) {
+  auto at = [&](const std::string &p) {
+    return p.empty() || p[0] == '/' ? p : directory + "/" + p;
+  };
+  const std::string rux = read_bytes(at(w.path));
+  if (rux.empty()) return w.path + ": missing or empty";
+  gemmi::cif::Document doc;
+  try {
+    // Without gemmi's whole-document checks: a block beside a faulty one is still written.
+    tao::pegtl::file_input<> in(w.cif == "-" ? standard_input : at(w.cif));
+    gemmi::cif::parse_input(doc, in);
+  } catch (const std::exception &e) { return w.cif + ": gemmi cannot read it: " + e.what(); }
+  // Block names may repeat: the file must read back as one of the blocks of its name.
+  std::string fault = w.cif + ": no block " + w.block;
+  for (const gemmi::cif::Block &b : doc.blocks) {
+    if (b.name != w.block) continue;
+    fault = check_readback(rux, b);
+    if (fault.empty()) break;
+  }
+  if (!fault.empty()) return w.path + ": " + fault;
+
+  const std::string full = at(w.path);
+  const size_t slash = full.find_last_of('/');
+  rux::test::BinaryRun run;
+  run.directory = slash == std::string::npos ? "." : full.substr(0, slash);
+  std::string stem = full.substr(slash == std::string::npos ? 0 : slash + 1);
+  stem.resize(stem.size() - 4);
+  run.input = stem + "\n";
+  const rux::test::RunOutcome r = rux::test::run_binary(run);
+  if (r.exit_status != 0)
+    return w.path + ": rux2tov ends with status " + std::to_string(r.exit_status) + ": " + r.out +
+           r.err;
+  return "";
+}
+
+} // namespace cif2rux::test
