@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "records/error_table.h"
+#include "records/text_helpers.h"
 
 #include <cstring>
 #include <new>
@@ -18,9 +19,9 @@ namespace {
 constexpr char crlf[] = "\r\n";
 constexpr char plain_stop[] = "Stop - Program terminated.";
 
-// The running statement: what the record primitives act on and what an error report names.
+// The running statement: what an error report names. Its unit, which the record primitives act
+// on, is running_unit.
 struct Statement {
-  Unit *unit = nullptr;
   const char *name = "";
   FormatWalk walk;
   bool want_end = false;
@@ -68,13 +69,12 @@ void init_console(Unit &u, int in_fd, int out_fd, char *buffer, bool input_is_te
 
 Statement &begin_statement(Unit *u, const char *name) {
   Statement &s = layer.running;
-  s.unit = u;
+  running_unit = u;
   s.name = name;
   s.want_end = false;
   s.hit_end = false;
   s.source_line = 0;
   s.walk.field_first = 0; // a report before the walk starts names no field
-  running_unit = u;
   return s;
 }
 
@@ -336,17 +336,8 @@ void write_report(int code, const char *statement, const char *unit, const char 
     std::memcpy(out + n, text, k);
     n += static_cast<int>(k);
   };
-  char digits[12];
-  int v = code;
-  int d = 0;
-  char rev[12];
-  do {
-    rev[d++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  while (d < 4) rev[d++] = '0';
-  for (int i = 0; i < d; ++i) digits[i] = rev[d - 1 - i];
-  digits[d] = '\0';
+  char digits[integer_text_room + 4 + 1];
+  digits[integer_text(code, 4, digits)] = '\0';
   const char *message = error_message(code);
   add(crlf);
   add("run-time error F");
@@ -380,13 +371,9 @@ void format_location(char *out, int size, int32_t line, int first, int last) {
     while (*t && n < 63) tmp[n++] = *t++;
   };
   auto put_number = [&](int64_t v) {
-    char r[24];
-    int k = 0;
-    do {
-      r[k++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v > 0);
-    while (k > 0 && n < 63) tmp[n++] = r[--k];
+    char digits[integer_text_room + 1];
+    const int k = integer_text(v, 1, digits);
+    for (int i = 0; i < k && n < 63; ++i) tmp[n++] = digits[i];
   };
   put_text(" (line ");
   put_number(line);
@@ -446,7 +433,6 @@ Unit *start_read(int unit, bool want_end) {
     u->last = -1;
     u->held = 0;
   }
-  running_unit = layer.console_output;
   if (u->pos > u->last && !fill_buffer(*u)) {
     if (want_end) return nullptr;
     fail_statement(6501);
@@ -469,17 +455,14 @@ bool gather_record(Unit &u) {
 Unit &resume_read(Unit &u, bool want_end) {
   Statement &s = begin_statement(&u, "READ");
   s.want_end = want_end;
-  running_unit = layer.console_output;
   return u;
 }
 
 ReadStatus read_by_walk(Unit &u, const Format &format, const Item *items, int count) {
   Statement &s = layer.running;
-  running_unit = &u;
   start_format(s.walk, format, false, u.kind == UnitKind::console);
   run_items(s, items, count);
   finish_read_record(u);
-  running_unit = layer.console_output;
   return s.hit_end ? ReadStatus::end_of_file : ReadStatus::ok;
 }
 
@@ -488,19 +471,16 @@ Unit *start_write(int unit) {
   begin_statement(u, "WRITE");
   if (u->at_end) fail_statement(6405);
   if (u->kind != UnitKind::console) prepare_text_write(*u);
-  running_unit = layer.console_output;
   return u;
 }
 
 void write_by_walk(Unit &u, const Format &format, const Item *items, int count) {
   Statement &s = layer.running;
-  running_unit = &u;
   const bool console = u.kind == UnitKind::console;
   start_format(s.walk, format, true, console);
   run_items(s, items, count);
   finish_write_record(u);
   if (console && s.walk.cursor.dollar_met) u.no_advance = true;
-  running_unit = layer.console_output;
 }
 
 void read_internal(const char *text, int length, const Format &format,
@@ -515,7 +495,6 @@ void read_internal(const char *text, int length, const Format &format,
   s.source_line = source_line;
   start_format(s.walk, format, false, false);
   run_items(s, items.begin(), static_cast<int>(items.size()));
-  running_unit = layer.console_output;
 }
 
 void rewind_unit(int unit) {
@@ -542,13 +521,11 @@ void rewind_unit(int unit) {
       fail_statement(6500);
     }
   }
-  running_unit = layer.console_output;
 }
 
 void put_record(Unit &u, const char *bytes, int length) {
   running_unit = &u;
   put_chars(bytes, length);
-  running_unit = layer.console_output;
 }
 
 int32_t record_line(int unit) {
@@ -588,7 +565,7 @@ void fail_run(int code, const char *statement_name, const char *unit_name) {
 
 void fail_statement(int code) {
   const Statement &s = layer.running;
-  const Unit *u = s.unit != nullptr ? s.unit : layer.console_output;
+  const Unit *u = running_unit;
   char location[64] = "";
   // The place helps only in a file the user keeps: a scratch file is gone when the report is read.
   const bool in_file = (u->kind == UnitKind::text_file && !u->scratch) ||
@@ -770,7 +747,7 @@ void put_blanks(int count) {
 
 void end_record() {
   Statement &s = layer.running;
-  Unit &u = *s.unit;
+  Unit &u = *running_unit;
   if (s.walk.writing) {
     finish_write_record(u);
     return;
