@@ -93,8 +93,8 @@ Unit *statement_unit(int number, bool writing, const char *statement) {
 }
 
 int write_error_code(const Unit &u, pf::IoError e) {
-  if (e == pf::IoError::disk_full) return 6422;
-  if (e == pf::IoError::access_denied || u.access == AccessMode::read) return 6421;
+  if (e == pf::IoError::disk_full) return code_disk_full;
+  if (e == pf::IoError::access_denied || u.access == AccessMode::read) return code_write_refused;
   return code_write_failed;
 }
 
@@ -192,7 +192,7 @@ bool console_chunk_is_end(const Unit &u, const char *b, int n) {
 bool fill_buffer(Unit &u, bool defer = false) {
   int delivered = 0;
   if (u.regular) {
-    if (u.read_failed) fail_statement(6500);
+    if (u.read_failed) fail_statement(code_read_failed);
     if (u.data_end < 0 || u.file_offset < u.data_end) {
       const pf::IoResult r = pf::read_some(u.in_fd, u.buffer, u.capacity);
       bool failed = r.error != pf::IoError::none;
@@ -206,7 +206,7 @@ bool fill_buffer(Unit &u, bool defer = false) {
           failed = !find_data_end(u, u.data_end);
       }
       if (failed) {
-        if (!defer) fail_statement(6500);
+        if (!defer) fail_statement(code_read_failed);
         u.read_failed = true;
         return false;
       }
@@ -221,12 +221,12 @@ bool fill_buffer(Unit &u, bool defer = false) {
     u.held = 0;
     for (;;) {
       const pf::IoResult r = pf::read_some(u.in_fd, u.buffer + h, u.capacity - h);
-      if (r.error != pf::IoError::none) fail_statement(6500);
+      if (r.error != pf::IoError::none) fail_statement(code_read_failed);
       if (r.count == 0) break; // held Ctrl-Z and NUL bytes reached the end: not data
       const int n = static_cast<int>(r.count);
       if (u.kind == UnitKind::console && u.is_terminal && n == u.capacity &&
           u.buffer[n - 1] != '\n')
-        fail_statement(6407);
+        fail_statement(code_console_line_too_long);
       const int total = h + n;
       int t = trailing_tail_bytes(u.buffer, total);
       if (t < total || total == u.capacity) {
@@ -425,7 +425,7 @@ Unit *start_read(int unit, bool want_end) {
   Unit *u = statement_unit(unit, false, "READ");
   Statement &s = begin_statement(u, "READ");
   s.want_end = want_end;
-  if (u->at_end) fail_statement(6405);
+  if (u->at_end) fail_statement(code_after_end);
   if (u->kind == UnitKind::console && u->line_open) {
     if (!u->no_advance) console_write(u->out_fd, crlf, 2);
     u->no_advance = false;
@@ -435,7 +435,7 @@ Unit *start_read(int unit, bool want_end) {
   }
   if (u->pos > u->last && !fill_buffer(*u)) {
     if (want_end) return nullptr;
-    fail_statement(6501);
+    fail_statement(code_end_of_file);
   }
   ++u->line_number;
   return u;
@@ -469,7 +469,7 @@ ReadStatus read_by_walk(Unit &u, const Format &format, const Item *items, int co
 Unit *start_write(int unit) {
   Unit *u = statement_unit(unit, true, "WRITE");
   begin_statement(u, "WRITE");
-  if (u->at_end) fail_statement(6405);
+  if (u->at_end) fail_statement(code_after_end);
   if (u->kind != UnitKind::console) prepare_text_write(*u);
   return u;
 }
@@ -501,7 +501,7 @@ void rewind_unit(int unit) {
   Unit *u = unit == 5 ? layer.console_input : unit == 6 ? layer.console_output : find_unit(unit);
   if (u == nullptr) return;
   begin_statement(u, "REWIND");
-  if (u->kind == UnitKind::console || u->console_alias) fail_statement(6403);
+  if (u->kind == UnitKind::console || u->console_alias) fail_statement(code_console_rewind);
   u->at_end = false;
   if (u->line_open) {
     if (u->dirty) write_out(*u);
@@ -518,7 +518,7 @@ void rewind_unit(int unit) {
       u->file_offset = 0;
       u->data_end = -1;
     } else if (u->regular) {
-      fail_statement(6500);
+      fail_statement(code_read_failed);
     }
   }
 }
@@ -708,7 +708,7 @@ int next_char_slow(Unit &u) {
       layer.running.hit_end = true;
       return line_end_mark;
     }
-    fail_statement(6501);
+    fail_statement(code_end_of_file);
   }
   return next_char();
 }
@@ -759,7 +759,7 @@ void end_record() {
       s.hit_end = true;
       return;
     }
-    fail_statement(6501);
+    fail_statement(code_end_of_file);
   }
   ++u.line_number;
 }
