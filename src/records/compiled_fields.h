@@ -19,7 +19,27 @@
 namespace rux {
 
 // The descriptors with compiled short ways, as one list for the table and the instantiations.
-#define RUX_COMPILED_FIELDS(X) X(8, 5) X(10, 6) X(6, 5) X(10, 4)
+// Every real field of the system's file formats that a short way can take is in it (checked in
+// record_plans.h).
+#define RUX_COMPILED_FIELDS(X) X(8, 5) X(10, 6) X(6, 5) X(10, 4) X(10, 2)
+
+// The descriptors whose fields the short ways take in one word: reading the usual layout, and
+// editing a real below 1.
+constexpr bool reads_in_one_word(int width, int decimals) {
+  return width >= 8 && width <= 16 && decimals >= 1 && decimals <= 6;
+}
+constexpr bool edits_in_one_word(int width, int decimals) {
+  return decimals >= 1 && decimals <= 7 && width >= decimals + 1 && width <= 16;
+}
+
+// Whether F(width).(decimals) has compiled short ways.
+constexpr bool is_compiled_field(int width, int decimals) {
+#define RUX_IS_COMPILED(W, D)                                                                      \
+  if (width == W && decimals == D) return true;
+  RUX_COMPILED_FIELDS(RUX_IS_COMPILED)
+#undef RUX_IS_COMPILED
+  return false;
+}
 
 __extension__ typedef unsigned __int128 u128;
 
@@ -254,9 +274,8 @@ template <int W, int D>
   }
 }
 
-template <int W, int D> constexpr bool usual_read_layout = W >= 8 && W <= 16 && D >= 1 && D <= 6;
-template <int W, int D>
-constexpr bool fraction_edit_layout = D >= 1 && D <= 7 && W >= D + 1 && W <= 16;
+template <int W, int D> constexpr bool usual_read_layout = reads_in_one_word(W, D);
+template <int W, int D> constexpr bool fraction_edit_layout = edits_in_one_word(W, D);
 constexpr bool lanes_in_order = std::endian::native == std::endian::little && FLT_EVAL_METHOD == 0;
 
 } // namespace detail

@@ -74,6 +74,34 @@ inline void edit_planned_field(const PlanField &field, float x, char *out) {
   edit_real_field(x, field.width, field.decimals, out);
 }
 
+// The system's formats whose records the plans take: those of the files. The console's formats
+// have no plan, and the symmetry matrix is read from internal records, always by the walk.
+inline constexpr const Format *file_formats[] = {
+    &formats::title_line,       &formats::title_record,    &formats::cell_line,
+    &formats::space_group_line, &formats::symmetry_line,   &formats::atom_line,
+    &formats::atom_record,      &formats::header_record,   &formats::cell_record,
+    &formats::centring_record,  &formats::symmetry_record, &formats::keyword_head};
+
+// A real field of a file format that a short way could take but that has none would silently go
+// the general way, out of line, in every record; a file format without a plan would send every
+// record through the walk.
+consteval bool every_short_field_compiled() {
+  for (const Format *format : file_formats) {
+    if (format->plan.count == 0) return false;
+    for (int i = 0; i < format->plan.count; ++i) {
+      const PlanField &f = format->plan.fields[i];
+      if (f.kind == FormatKind::real &&
+          (reads_in_one_word(f.width, f.decimals) || edits_in_one_word(f.width, f.decimals)) &&
+          !is_compiled_field(f.width, f.decimals))
+        return false;
+    }
+  }
+  return true;
+}
+static_assert(every_short_field_compiled(),
+              "a file format without a plan, or a real field of one without a compiled short way "
+              "(add its descriptor to RUX_COMPILED_FIELDS)");
+
 enum class PlanRead : uint8_t { done, walk, incomplete };
 
 // A read record of a text file by its format's plan, when the record stands whole in the buffer,
