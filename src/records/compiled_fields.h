@@ -90,7 +90,7 @@ template <int N> bool blanks_before(const char *p) {
   } else if constexpr (N == 2) {
     uint16_t h;
     std::memcpy(&h, p, 2);
-    return h == 0x2020;
+    return h == static_cast<uint16_t>(blank_word);
   } else {
     uint64_t h;
     std::memcpy(&h, p, 8);
