@@ -36,7 +36,10 @@ void compact_name(const char (&raw)[8], char (&name)[atom_name_length]) {
   while (n < atom_name_length) name[n++] = ' ';
 }
 
-void collect_atoms() {
+// The two loops where a conversion spends its time are compiled flat, every statement inline, so
+// that their fixed statements fold into straight-line code whatever the compiler's limits for
+// inlining (src/records/record_plans.h).
+[[gnu::flatten]] void collect_atoms() {
   ConversionState &s = conversion_state();
   find_section("ATOMS ");
   char tag[5];
@@ -68,7 +71,7 @@ void rewind_atom_scratch() {
   rewind_unit(4);
 }
 
-void write_atom_records() {
+[[gnu::flatten]] void write_atom_records() {
   const int count = conversion_state().coordinate_count;
   char name[atom_name_length];
   char other[atom_name_length];

@@ -4,12 +4,12 @@
 //
 // Caution for changes here: the plans are fast only because the compiler folds a statement with a
 // fixed format and fixed items into straight-line code at its call site (the pairing checks, the
-// field places and the compiled F ways become constants). So the statements, the plans and the
-// choice of a field's compiled way are always inlined (left to the compiler's own limits, one more
-// compiled descriptor was enough to keep the plans out of line, 8 percent more instructions), and
-// their loops are unrolled. Code added here can still undo the folding: the plans then give the
-// same results, but the instructions per atom grow by up to a third. `ctest --preset
-// instructions` counts them against the budget in tests/instructions/.
+// field places and the compiled F ways become constants). The loops here are unrolled for it, and
+// the atom loops, where the time goes, are compiled flat (conversion/atoms.cpp): left to the
+// compiler's limits for inlining, one more compiled descriptor was enough to keep the plans out of
+// line there, 8 percent more instructions. Code added here can still undo the folding: the plans
+// then give the same results, but the instructions per atom grow by up to a third. `ctest
+// --preset instructions` counts them against the budget in tests/instructions/.
 #pragma once
 
 #include "records/compiled_fields.h"
@@ -59,8 +59,7 @@ inline int line_end_offset(const char *bytes, int n) {
 
 // A plan's F field by its descriptor's compiled short way, taken into the plan's own code where
 // the field is known at compile time; false when the field has none or is not plain.
-[[gnu::always_inline]] inline bool read_compiled_field(const PlanField &field, const char *text,
-                                                       float &value) {
+inline bool read_compiled_field(const PlanField &field, const char *text, float &value) {
 #define RUX_READ_COMPILED(W, D)                                                                    \
   if (field.width == W && field.decimals == D) return read_plain_field_of<W, D>(text, value);
   RUX_COMPILED_FIELDS(RUX_READ_COMPILED)
@@ -68,7 +67,7 @@ inline int line_end_offset(const char *bytes, int n) {
   return false;
 }
 
-[[gnu::always_inline]] inline void edit_planned_field(const PlanField &field, float x, char *out) {
+inline void edit_planned_field(const PlanField &field, float x, char *out) {
 #define RUX_EDIT_COMPILED(W, D)                                                                    \
   if (field.width == W && field.decimals == D) return edit_real_field_of<W, D>(x, out);
   RUX_COMPILED_FIELDS(RUX_EDIT_COMPILED)
@@ -111,8 +110,7 @@ enum class PlanRead : uint8_t { done, walk, incomplete };
 // Otherwise, with the unit untouched: `incomplete` when the record's line end is not in the
 // buffer and its fields there are all sound, `walk` when the record must go through the walk,
 // which then also reports whatever is wrong with it.
-[[gnu::always_inline]] inline PlanRead read_by_plan(Unit &u, const RecordPlan &plan,
-                                                    const Item *items, int count) {
+inline PlanRead read_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count) {
   const char *const record = u.buffer + u.pos;
   const int available = u.last - u.pos + 1;
   const int length = line_end_offset(record, available);
@@ -176,8 +174,8 @@ enum class PlanRead : uint8_t { done, walk, incomplete };
 // A written record of a text file by its format's plan, when every item pairs with its field.
 // False, with nothing written, sends the record through the walk. Without `may_stage` only a
 // record that fits the buffer's room is written (nothing then can fail).
-[[gnu::always_inline]] inline bool write_by_plan(Unit &u, const RecordPlan &plan, const Item *items,
-                                                 int count, bool may_stage = true) {
+inline bool write_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count,
+                          bool may_stage = true) {
   int fields = 0;
   RUX_UNROLL
   for (int i = 0; i < count; ++i) {
@@ -234,8 +232,7 @@ enum class PlanRead : uint8_t { done, walk, incomplete };
   return true;
 }
 
-[[gnu::always_inline]] inline bool write_in_buffer(Unit &u, const RecordPlan &plan,
-                                                   const Item *items, int count) {
+inline bool write_in_buffer(Unit &u, const RecordPlan &plan, const Item *items, int count) {
   return write_by_plan(u, plan, items, count, false);
 }
 
@@ -280,8 +277,8 @@ inline Unit *file_unit_writing(int number) {
   return u.number == number && u.by_plan && u.line_open && !u.at_end ? &u : nullptr;
 }
 
-[[gnu::always_inline]] inline ReadStatus read_record(int unit, const Format &format,
-                                                     const Item *items, int count, bool want_end) {
+inline ReadStatus read_record(int unit, const Format &format, const Item *items, int count,
+                              bool want_end) {
   if (format.plan.count == 0 || count > max_plan_fields) {
     Unit *u = start_read(unit, want_end);
     return u == nullptr ? ReadStatus::end_of_file : read_by_walk(*u, format, items, count);
@@ -304,13 +301,12 @@ inline Unit *file_unit_writing(int number) {
   return read_by_walk_copy(resume_read(*u, want_end), format, items, count);
 }
 
-[[gnu::always_inline]] inline ReadStatus
-read_record(int unit, const Format &format, std::initializer_list<Item> items, bool want_end) {
+inline ReadStatus read_record(int unit, const Format &format, std::initializer_list<Item> items,
+                              bool want_end) {
   return read_record(unit, format, items.begin(), static_cast<int>(items.size()), want_end);
 }
 
-[[gnu::always_inline]] inline void write_record(int unit, const Format &format, const Item *items,
-                                                int count) {
+inline void write_record(int unit, const Format &format, const Item *items, int count) {
   if (format.plan.count == 0 || count > max_plan_fields)
     return write_by_walk(*start_write(unit), format, items, count);
   if (Unit *w = file_unit_writing(unit);
@@ -321,8 +317,7 @@ read_record(int unit, const Format &format, std::initializer_list<Item> items, b
   write_by_walk_copy(*u, format, items, count);
 }
 
-[[gnu::always_inline]] inline void write_record(int unit, const Format &format,
-                                                std::initializer_list<Item> items) {
+inline void write_record(int unit, const Format &format, std::initializer_list<Item> items) {
   write_record(unit, format, items.begin(), static_cast<int>(items.size()));
 }
 
