@@ -185,6 +185,8 @@ const char *unit_name(const Unit &unit);
 inline constexpr int line_end_mark = -1;
 
 int next_char_slow(Unit &unit);
+// The running statement's unit, its one record: set when a statement begins (the record
+// primitives act on it, an error report names it) and kept until the next one begins.
 extern Unit *running_unit;
 
 // Next character of the running read record, moving past it; line_end_mark at its CR or LF (and
