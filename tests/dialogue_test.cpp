@@ -1,8 +1,8 @@
 // The file dialogue as the user meets it: the prompt, the completed name, the announced target,
 // through pipes and through a terminal, run on the real program.
 #include "dialogue/file_dialogue.h"
-#include "records/error_table.h"
 #include "support/in_process.h"
+#include "support/message_texts.h"
 #include "support/run_binary.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ std::string piped_dialogue(const std::string &target) {
 
 std::string error_report(int code, const std::string &statement, const std::string &name) {
   return "\r\nrun-time error F" + std::to_string(code) + ": " + statement + "(" + name + ")\r\n- " +
-         error_message(code) + "\r\n";
+         pinned_message(code) + "\r\n";
 }
 
 std::vector<std::string> directory_entries(const std::string &dir) {

@@ -5,6 +5,7 @@
 #include "records/record_io.h"
 #include "support/fault_files.h"
 #include "support/in_process.h"
+#include "support/message_texts.h"
 #include "support/run_binary.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ std::string report_head(int code, const std::string &statement, const std::strin
 }
 
 std::string error_report(int code, const std::string &statement, const std::string &name) {
-  return report_head(code, statement, name) + "\r\n- " + error_message(code) + "\r\n";
+  return report_head(code, statement, name) + "\r\n- " + pinned_message(code) + "\r\n";
 }
 
 std::vector<std::string> entries(const std::string &dir) {

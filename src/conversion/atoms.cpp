@@ -4,6 +4,7 @@
 #include "conversion/driver.h"
 #include "conversion/section_search.h"
 #include "records/record_io.h"
+#include "records/text_helpers.h"
 
 #include <bit>
 #include <cstdint>
@@ -15,18 +16,16 @@ void compact_name(const char (&raw)[8], char (&name)[atom_name_length]) {
   static_assert(atom_name_length == 4);
   // Most names stand at the start of their field with only blanks after them: then the name is
   // its first four characters with the blanks kept, found in one word.
-  constexpr uint64_t blanks = 0x2020202020202020;
-  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7F;
   uint64_t word;
   std::memcpy(&word, raw, 8);
-  const uint64_t x = word ^ blanks;                         // a zero byte for each blank
-  const uint64_t marks = (((x & low7) + low7) | x) & ~low7; // the top bit of each non-blank
-  const int first_blank = std::countr_zero(~marks & ~low7) / 8;
+  const uint64_t marks = nonzero_lanes(word ^ blank_word); // the top bit of each non-blank
+  const int first_blank = std::countr_zero(~marks & 0x8080808080808080) / 8;
   if constexpr (std::endian::native == std::endian::little) {
     if (first_blank == 8 || (marks >> (8 * first_blank)) == 0) {
       const uint32_t keep =
           first_blank >= 4 ? ~uint32_t{0} : (uint32_t{1} << (8 * first_blank)) - 1;
-      const uint32_t packed = (static_cast<uint32_t>(word) & keep) | (0x20202020u & ~keep);
+      const uint32_t packed =
+          (static_cast<uint32_t>(word) & keep) | (static_cast<uint32_t>(blank_word) & ~keep);
       std::memcpy(name, &packed, 4);
       return;
     }
@@ -37,7 +36,10 @@ void compact_name(const char (&raw)[8], char (&name)[atom_name_length]) {
   while (n < atom_name_length) name[n++] = ' ';
 }
 
-void collect_atoms() {
+// The two loops where a conversion spends its time are compiled flat, every statement inline, so
+// that their fixed statements fold into straight-line code whatever the compiler's limits for
+// inlining (src/records/record_plans.h).
+[[gnu::flatten]] void collect_atoms() {
   ConversionState &s = conversion_state();
   find_section("ATOMS ");
   char tag[5];
@@ -69,7 +71,7 @@ void rewind_atom_scratch() {
   rewind_unit(4);
 }
 
-void write_atom_records() {
+[[gnu::flatten]] void write_atom_records() {
   const int count = conversion_state().coordinate_count;
   char name[atom_name_length];
   char other[atom_name_length];

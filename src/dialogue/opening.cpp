@@ -7,6 +7,7 @@
 #include "records/error_table.h"
 #include "records/format.h"
 #include "records/record_io.h"
+#include "records/text_helpers.h"
 
 #include <cstring>
 
@@ -82,17 +83,8 @@ void set_trimmed(Name &out, const char *text, int length) {
 // Asks on the console until a non-blank name is typed. The console read asks for no end of file,
 // so input that ends here ends the run instead of asking for ever.
 void ask_for_name(int unit, Name &out) {
-  char digits[12];
-  int n = 0;
-  unsigned magnitude = unit < 0 ? 0u - static_cast<unsigned>(unit) : static_cast<unsigned>(unit);
-  char reversed[12];
-  do {
-    reversed[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude > 0);
-  int d = 0;
-  if (unit < 0) digits[d++] = '-';
-  while (n > 0) digits[d++] = reversed[--n];
+  char digits[integer_text_room + 1];
+  const int d = integer_text(unit, 1, digits);
   char answer[answer_length];
   do {
     write_record(6, blank_name_question, {chars(digits, d)});
@@ -181,19 +173,19 @@ bool file_connected_elsewhere(int unit, const pf::FileInfo &info) {
 int open_failure_code(pf::IoError e) {
   switch (e) {
   case pf::IoError::not_found:
-    return 6416;
+    return code_file_not_found;
   case pf::IoError::access_denied:
-    return 6414;
+    return code_access_denied;
   case pf::IoError::disk_full:
-    return 6414; // the disk refuses the creation
+    return code_access_denied; // the disk refuses the creation
   case pf::IoError::exists:
-    return 6415;
+    return code_file_exists;
   case pf::IoError::too_many_files:
-    return 6417;
+    return code_too_many_files;
   case pf::IoError::invalid:
-    return 6412;
+    return code_invalid_request;
   case pf::IoError::no_memory:
-    return 6700;
+    return code_no_memory;
   case pf::IoError::none:
   case pf::IoError::other:
     break;
@@ -256,7 +248,7 @@ void connect_device(int unit, const DeviceName &device, const Name &name, OpenAc
     const Unit *u = device.device == Device::console
                         ? connect_console_alias(unit, name.text, name.length)
                         : connect_device_unit(unit, name.text, name.length, run_setup().error_fd);
-    if (u == nullptr) refuse(6418, name);
+    if (u == nullptr) refuse(code_no_free_unit, name);
     return;
   }
   pf::OpenMode mode = pf::OpenMode::read;
@@ -264,7 +256,7 @@ void connect_device(int unit, const DeviceName &device, const Name &name, OpenAc
   const int fd = open_with_attempts(device.path, name, access, create, mode);
   if (connect_text_unit(unit, name.text, name.length, fd, access_of(mode), false) == nullptr) {
     (void)pf::close_file(fd);
-    refuse(6418, name);
+    refuse(code_no_free_unit, name);
   }
 }
 
@@ -288,8 +280,8 @@ void connect_file(int unit, const Name &name, OpenStatus status, OpenAccess acce
   if (!pf::file_info(fd, info)) undo(code_open_failed);
   // A directory opened for reading fails at its first read, as any unreadable file does; a
   // directory can never take records.
-  if (info.directory && access != OpenAccess::read) undo(6412);
-  if (info.regular && file_connected_elsewhere(unit, info)) undo(6413);
+  if (info.directory && access != OpenAccess::read) undo(code_invalid_request);
+  if (info.regular && file_connected_elsewhere(unit, info)) undo(code_connected_elsewhere);
   // Two runs writing one file would interleave their records: a file this run may write and keep
   // is locked until the run's end, before anything can cut it.
   if (info.regular && !scratch && mode != pf::OpenMode::read &&
@@ -300,7 +292,7 @@ void connect_file(int unit, const Name &name, OpenStatus status, OpenAccess acce
   }
   if (connect_text_unit(unit, name.text, name.length, fd, access_of(mode), scratch, info) ==
       nullptr)
-    undo(6418);
+    undo(code_no_free_unit);
 }
 
 // Picks the first scratch name that names nothing in the current directory.
@@ -312,7 +304,7 @@ void choose_scratch_name(Name &out) {
     out.text[out.length] = '\0';
     if (!pf::file_exists(out.text)) return;
   }
-  refuse(6701, out);
+  refuse(code_no_scratch_name, out);
 }
 
 } // namespace
@@ -335,24 +327,25 @@ void open_unit(int unit, const char *name, int name_length, OpenStatus status, O
   Name handled;
   if (name != nullptr) {
     set_trimmed(handled, name, name_length < max_name_length ? name_length : max_name_length);
-    if (unit < -32767 || unit > 32767) refuse(6412, handled);
+    if (unit < -32767 || unit > 32767) refuse(code_invalid_request, handled);
     if (handled.length == 0) take_blank_name(unit, handled);
   } else {
-    if (unit < -32767 || unit > 32767) refuse(6412, handled);
+    if (unit < -32767 || unit > 32767) refuse(code_invalid_request, handled);
     choose_scratch_name(handled);
     status = OpenStatus::scratch;
   }
   if (std::memchr(handled.text, '\0', static_cast<size_t>(handled.length)) != nullptr)
-    refuse(6412, handled); // the platform cannot name such a file
+    refuse(code_invalid_request, handled); // the platform cannot name such a file
   const DeviceName *device = find_device(handled);
 
-  if (!may_be_shared(handled) && name_connected_elsewhere(unit, handled)) refuse(6413, handled);
+  if (!may_be_shared(handled) && name_connected_elsewhere(unit, handled))
+    refuse(code_connected_elsewhere, handled);
   if (Unit *current = find_unit(unit)) {
     const char *current_name = unit_name(*current);
     if (same_text_ignoring_case(current_name, static_cast<int>(std::strlen(current_name)),
                                 handled.text, handled.length)) {
       const Connection *c = connection_of(unit);
-      if ((c == nullptr || c->formatted) != formatted) refuse(6209, handled);
+      if ((c == nullptr || c->formatted) != formatted) refuse(code_other_form, handled);
       return; // blanks in numeric fields are always ignored: nothing else to renew
     }
     char closed[max_name_length + 1];
@@ -360,7 +353,7 @@ void open_unit(int unit, const char *name, int name_length, OpenStatus status, O
     if (const int code = close_unit(*current)) fail_run(code, "CLOSE", closed);
   }
   // Nothing in the system reads or writes unformatted records.
-  if (!formatted) refuse(6412, handled);
+  if (!formatted) refuse(code_invalid_request, handled);
 
   if (device != nullptr)
     connect_device(unit, *device, handled, access);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "records/numeric_fields.h"
+#include "records/text_helpers.h"
 
 #include <bit>
 #include <cfloat>
@@ -18,7 +19,27 @@
 namespace rux {
 
 // The descriptors with compiled short ways, as one list for the table and the instantiations.
-#define RUX_COMPILED_FIELDS(X) X(8, 5) X(10, 6) X(6, 5) X(10, 4)
+// Every real field of the system's file formats that a short way can take is in it (checked in
+// record_plans.h).
+#define RUX_COMPILED_FIELDS(X) X(8, 5) X(10, 6) X(6, 5) X(10, 4) X(10, 2)
+
+// The descriptors whose fields the short ways take in one word: reading the usual layout, and
+// editing a real below 1.
+constexpr bool reads_in_one_word(int width, int decimals) {
+  return width >= 8 && width <= 16 && decimals >= 1 && decimals <= 6;
+}
+constexpr bool edits_in_one_word(int width, int decimals) {
+  return decimals >= 1 && decimals <= 7 && width >= decimals + 1 && width <= 16;
+}
+
+// Whether F(width).(decimals) has compiled short ways.
+constexpr bool is_compiled_field(int width, int decimals) {
+#define RUX_IS_COMPILED(W, D)                                                                      \
+  if (width == W && decimals == D) return true;
+  RUX_COMPILED_FIELDS(RUX_IS_COMPILED)
+#undef RUX_IS_COMPILED
+  return false;
+}
 
 __extension__ typedef unsigned __int128 u128;
 
@@ -49,17 +70,6 @@ inline constexpr double pow10_exact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1
                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-inline constexpr char digit_pairs[201] = "00010203040506070809"
-                                         "10111213141516171819"
-                                         "20212223242526272829"
-                                         "30313233343536373839"
-                                         "40414243444546474849"
-                                         "50515253545556575859"
-                                         "60616263646566676869"
-                                         "70717273747576777879"
-                                         "80818283848586878889"
-                                         "90919293949596979899";
-
 // Every other field or real of a compiled descriptor; out of line, so that the short ways need no
 // frame.
 template <int W, int D> bool read_plain_field_rest(const char *p, float &item);
@@ -72,16 +82,6 @@ RUX_COMPILED_FIELDS(RUX_DECLARE_FIELD)
 // The pieces of the short ways.
 namespace detail {
 
-constexpr uint64_t blank_lanes = 0x2020202020202020;
-
-// A word of eight lanes, lane i in byte i: on a little-endian machine the characters in memory
-// order, the first in the lowest byte.
-template <class LaneValue> constexpr uint64_t lanes_of(LaneValue lane_value) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(lane_value(i) & 0xFF) << (8 * i);
-  return v;
-}
-
 // Whether p[0..N) are blanks; reads at most eight characters, all of them inside a field of at
 // least eight.
 template <int N> bool blanks_before(const char *p) {
@@ -90,21 +90,12 @@ template <int N> bool blanks_before(const char *p) {
   } else if constexpr (N == 2) {
     uint16_t h;
     std::memcpy(&h, p, 2);
-    return h == 0x2020;
+    return h == static_cast<uint16_t>(blank_word);
   } else {
     uint64_t h;
     std::memcpy(&h, p, 8);
-    return ((h ^ blank_lanes) << (8 * (8 - N))) == 0;
+    return ((h ^ blank_word) << (8 * (8 - N))) == 0;
   }
-}
-
-// The number in eight lanes of digit values, the first lane the most significant: pairs, groups
-// of four, then all eight, each step one product that adds every other lane times its weight to
-// the lane before it. No sum leaves its lane: 99, 9999 and 10^8 - 1 at most.
-inline uint32_t eight_lane_number(uint64_t v) {
-  v = ((v * (1 + (10 << 8))) >> 8) & 0x00FF00FF00FF00FF;
-  v = ((v * (1 + (100 << 16))) >> 16) & 0x0000FFFF0000FFFF;
-  return static_cast<uint32_t>((v * (1 + (uint64_t{10000} << 32))) >> 32);
 }
 
 // mantissa / 10^D as a 4-byte real. The mantissa (below 10^7) and 10^D (D <= 6) are exact 4-byte
@@ -283,9 +274,8 @@ template <int W, int D>
   }
 }
 
-template <int W, int D> constexpr bool usual_read_layout = W >= 8 && W <= 16 && D >= 1 && D <= 6;
-template <int W, int D>
-constexpr bool fraction_edit_layout = D >= 1 && D <= 7 && W >= D + 1 && W <= 16;
+template <int W, int D> constexpr bool usual_read_layout = reads_in_one_word(W, D);
+template <int W, int D> constexpr bool fraction_edit_layout = edits_in_one_word(W, D);
 constexpr bool lanes_in_order = std::endian::native == std::endian::little && FLT_EVAL_METHOD == 0;
 
 } // namespace detail

@@ -2,6 +2,7 @@
 // the finishing pass.
 #include "records/format.h"
 
+#include "records/error_table.h"
 #include "records/numeric_fields.h"
 #include "records/record_io.h"
 
@@ -114,7 +115,7 @@ const FormatItem *next_data_descriptor(FormatWalk &walk, bool finishing) {
     const FormatItem &it = f.items[c.next++];
     switch (it.kind) {
     case FormatKind::literal:
-      if (!walk.writing) fail_statement(6509);
+      if (!walk.writing) fail_statement(code_literal_in_input);
       write_text(walk, it.text, it.text_length);
       break;
     case FormatKind::skip:
@@ -164,13 +165,13 @@ const FormatItem *next_data_descriptor(FormatWalk &walk, bool finishing) {
 [[noreturn]] void fail_pairing(ItemKind kind) {
   switch (kind) {
   case ItemKind::characters:
-    fail_statement(6205);
+    fail_statement(code_character_item);
   case ItemKind::integer:
-    fail_statement(6207);
+    fail_statement(code_integer_item);
   case ItemKind::real:
     break;
   }
-  fail_statement(6206);
+  fail_statement(code_real_item);
 }
 
 void edit_real(FormatWalk &walk, const FormatItem &d, float &value) {

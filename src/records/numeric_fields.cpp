@@ -2,8 +2,8 @@
 #include "records/numeric_fields.h"
 
 #include "records/compiled_fields.h"
-
 #include "records/record_io.h"
+#include "records/text_helpers.h"
 
 #include <bit>
 #include <cfloat>
@@ -655,12 +655,10 @@ inline float scaled_value(uint64_t mantissa, int fraction, bool negative) {
     // difference plus 0x76 reaches 0x80. A borrow or carry only leaves a lane that fails itself.
     const uint64_t d = lanes - zeros;
     if (((d + 0x7676767676767676) | d) & 0x8080808080808080) return false;
-    uint64_t v = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FF; // pairs of digits
-    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;        // groups of four
-    const uint32_t fraction = static_cast<uint32_t>(v * 10000 + (v >> 32));
+    const uint32_t fraction = eight_lane_number(d);
     uint64_t head; // the first eight characters: the leading blanks at once
     std::memcpy(&head, p, 8);
-    const uint64_t marks = head ^ 0x2020202020202020;
+    const uint64_t marks = head ^ blank_word;
     int i = marks == 0 ? 8 : std::countr_zero(marks) / 8;
     if (i > point) i = point;
     bool negative = false;
@@ -892,19 +890,6 @@ template <class Unsigned> char *write_fixed(Unsigned units, int decimals, char *
   return p;
 }
 
-// memcpy for at most 16 characters, in two overlapping moves.
-void copy_short(char *to, const char *from, int count) {
-  if (count >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + count - 8, from + count - 8, 8);
-  } else if (count >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + count - 4, from + count - 4, 4);
-  } else {
-    for (int i = 0; i < count; ++i) to[i] = from[i];
-  }
-}
-
 // The F field of x written straight from its binary form, for the usual fields; false (out
 // untouched) where it does not apply. With E the digit string's exponent, t = d + E and
 // k = min(t, 7) the digits kept, rounding the 16 digits half up to k of them gives
@@ -969,7 +954,7 @@ void copy_short(char *to, const char *from, int count) {
     return true;
   }
   // The blanks and the text as one right-justified block of `width` characters.
-  copy_short(out, end - width, width);
+  copy_bytes(out, end - width, width);
   return true;
 }
 
@@ -1011,17 +996,16 @@ uint64_t eight_digit_lanes(uint32_t v) {
     return true;
   }
   // Sixteen characters: blanks, the sign, the point in byte 15 - decimals, the decimals.
-  constexpr uint64_t blanks = 0x2020202020202020;
   const int point = 8 * (7 - decimals); // bit position of the point in the last eight
   const uint64_t before = (uint64_t{1} << point) - 1;
   const uint64_t last =
       (eight_digit_lanes(static_cast<uint32_t>(units)) & ~(before | (uint64_t{0xFF} << point))) |
-      (blanks & before) | (uint64_t{'.'} << point);
-  u128 text = (static_cast<u128>(last) << 64) | blanks;
+      (blank_word & before) | (uint64_t{'.'} << point);
+  u128 text = (static_cast<u128>(last) << 64) | blank_word;
   if (minus) text ^= static_cast<u128>('-' ^ ' ') << (56 + point);
   char bytes[16];
   std::memcpy(bytes, &text, 16);
-  copy_short(out, bytes + 16 - width, width);
+  copy_bytes(out, bytes + 16 - width, width);
   return true;
 }
 
@@ -1091,16 +1075,9 @@ RUX_COMPILED_FIELDS(RUX_INSTANTIATE_FIELD)
 #undef RUX_INSTANTIATE_FIELD
 
 void edit_integer_field(int32_t i, int width, int min_digits, char *out) {
-  char text[16 + max_field_width];
-  int length = 0;
-  uint32_t magnitude = i < 0 ? 0u - static_cast<uint32_t>(i) : static_cast<uint32_t>(i);
-  char digits[10];
-  int count = 0;
-  for (; magnitude; magnitude /= 10) digits[count++] = static_cast<char>('0' + magnitude % 10);
-  if (i < 0) text[length++] = '-';
-  if (min_digits > max_field_width) min_digits = max_field_width;
-  for (int z = count; z < min_digits; ++z) text[length++] = '0';
-  while (count) text[length++] = digits[--count];
+  char text[integer_text_room + max_field_width];
+  const int length =
+      integer_text(i, min_digits < max_field_width ? min_digits : max_field_width, text);
   place_numeric_text(text, length, width, out);
 }
 

@@ -2,6 +2,8 @@
 // the text of their F and I fields, exact to the bit.
 #pragma once
 
+#include "records/error_table.h"
+
 #include <bit>
 #include <cstdint>
 
@@ -19,12 +21,8 @@ struct DigitString {
 struct ScanResult {
   double value = 0.0;
   bool overflow = false; // the magnitude reached the 8-byte real's overflow threshold
-  int error = 0;         // 0, 6102 or 6103
+  int error = 0;         // 0, code_second_point or code_bad_number
 };
-
-inline constexpr int code_second_point = 6102; // ..5: a second point before any mantissa digit
-inline constexpr int code_bad_number = 6103;   // left-over character, exponent without digits
-inline constexpr int code_real_too_large = 6104;
 
 // Longest kept text that the scan accepts; one more character marks a field as too long.
 inline constexpr int max_numeric_text = 100;

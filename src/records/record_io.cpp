@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "records/error_table.h"
+#include "records/text_helpers.h"
 
 #include <cstring>
 #include <new>
@@ -18,9 +19,9 @@ namespace {
 constexpr char crlf[] = "\r\n";
 constexpr char plain_stop[] = "Stop - Program terminated.";
 
-// The running statement: what the record primitives act on and what an error report names.
+// The running statement: what an error report names. Its unit, which the record primitives act
+// on, is running_unit.
 struct Statement {
-  Unit *unit = nullptr;
   const char *name = "";
   FormatWalk walk;
   bool want_end = false;
@@ -68,13 +69,12 @@ void init_console(Unit &u, int in_fd, int out_fd, char *buffer, bool input_is_te
 
 Statement &begin_statement(Unit *u, const char *name) {
   Statement &s = layer.running;
-  s.unit = u;
+  running_unit = u;
   s.name = name;
   s.want_end = false;
   s.hit_end = false;
   s.source_line = 0;
   s.walk.field_first = 0; // a report before the walk starts names no field
-  running_unit = u;
   return s;
 }
 
@@ -93,8 +93,8 @@ Unit *statement_unit(int number, bool writing, const char *statement) {
 }
 
 int write_error_code(const Unit &u, pf::IoError e) {
-  if (e == pf::IoError::disk_full) return 6422;
-  if (e == pf::IoError::access_denied || u.access == AccessMode::read) return 6421;
+  if (e == pf::IoError::disk_full) return code_disk_full;
+  if (e == pf::IoError::access_denied || u.access == AccessMode::read) return code_write_refused;
   return code_write_failed;
 }
 
@@ -192,7 +192,7 @@ bool console_chunk_is_end(const Unit &u, const char *b, int n) {
 bool fill_buffer(Unit &u, bool defer = false) {
   int delivered = 0;
   if (u.regular) {
-    if (u.read_failed) fail_statement(6500);
+    if (u.read_failed) fail_statement(code_read_failed);
     if (u.data_end < 0 || u.file_offset < u.data_end) {
       const pf::IoResult r = pf::read_some(u.in_fd, u.buffer, u.capacity);
       bool failed = r.error != pf::IoError::none;
@@ -206,7 +206,7 @@ bool fill_buffer(Unit &u, bool defer = false) {
           failed = !find_data_end(u, u.data_end);
       }
       if (failed) {
-        if (!defer) fail_statement(6500);
+        if (!defer) fail_statement(code_read_failed);
         u.read_failed = true;
         return false;
       }
@@ -221,13 +221,13 @@ bool fill_buffer(Unit &u, bool defer = false) {
     u.held = 0;
     for (;;) {
       const pf::IoResult r = pf::read_some(u.in_fd, u.buffer + h, u.capacity - h);
-      if (r.error != pf::IoError::none) fail_statement(6500);
+      if (r.error != pf::IoError::none) fail_statement(code_read_failed);
       if (r.count == 0) break; // held Ctrl-Z and NUL bytes reached the end: not data
       const int n = static_cast<int>(r.count);
       if (u.kind == UnitKind::console && u.is_terminal && n == u.capacity &&
           u.buffer[n - 1] != '\n') {
         pf::drop_rest_of_line(u.in_fd); // the rest of the typed line was the reply, not a command
-        fail_statement(6407);
+        fail_statement(code_console_line_too_long);
       }
       const int total = h + n;
       int t = trailing_tail_bytes(u.buffer, total);
@@ -338,17 +338,8 @@ void write_report(int code, const char *statement, const char *unit, const char 
     std::memcpy(out + n, text, k);
     n += static_cast<int>(k);
   };
-  char digits[12];
-  int v = code;
-  int d = 0;
-  char rev[12];
-  do {
-    rev[d++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  while (d < 4) rev[d++] = '0';
-  for (int i = 0; i < d; ++i) digits[i] = rev[d - 1 - i];
-  digits[d] = '\0';
+  char digits[integer_text_room + 4 + 1];
+  digits[integer_text(code, 4, digits)] = '\0';
   const char *message = error_message(code);
   add(crlf);
   add("run-time error F");
@@ -382,13 +373,9 @@ void format_location(char *out, int size, int32_t line, int first, int last) {
     while (*t && n < 63) tmp[n++] = *t++;
   };
   auto put_number = [&](int64_t v) {
-    char r[24];
-    int k = 0;
-    do {
-      r[k++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v > 0);
-    while (k > 0 && n < 63) tmp[n++] = r[--k];
+    char digits[integer_text_room + 1];
+    const int k = integer_text(v, 1, digits);
+    for (int i = 0; i < k && n < 63; ++i) tmp[n++] = digits[i];
   };
   put_text(" (line ");
   put_number(line);
@@ -440,7 +427,7 @@ Unit *start_read(int unit, bool want_end) {
   Unit *u = statement_unit(unit, false, "READ");
   Statement &s = begin_statement(u, "READ");
   s.want_end = want_end;
-  if (u->at_end) fail_statement(6405);
+  if (u->at_end) fail_statement(code_after_end);
   if (u->kind == UnitKind::console && u->line_open) {
     if (!u->no_advance) console_write(u->out_fd, crlf, 2);
     u->no_advance = false;
@@ -448,10 +435,9 @@ Unit *start_read(int unit, bool want_end) {
     u->last = -1;
     u->held = 0;
   }
-  running_unit = layer.console_output;
   if (u->pos > u->last && !fill_buffer(*u)) {
     if (want_end) return nullptr;
-    fail_statement(6501);
+    fail_statement(code_end_of_file);
   }
   ++u->line_number;
   return u;
@@ -471,38 +457,32 @@ bool gather_record(Unit &u) {
 Unit &resume_read(Unit &u, bool want_end) {
   Statement &s = begin_statement(&u, "READ");
   s.want_end = want_end;
-  running_unit = layer.console_output;
   return u;
 }
 
 ReadStatus read_by_walk(Unit &u, const Format &format, const Item *items, int count) {
   Statement &s = layer.running;
-  running_unit = &u;
   start_format(s.walk, format, false, u.kind == UnitKind::console);
   run_items(s, items, count);
   finish_read_record(u);
-  running_unit = layer.console_output;
   return s.hit_end ? ReadStatus::end_of_file : ReadStatus::ok;
 }
 
 Unit *start_write(int unit) {
   Unit *u = statement_unit(unit, true, "WRITE");
   begin_statement(u, "WRITE");
-  if (u->at_end) fail_statement(6405);
+  if (u->at_end) fail_statement(code_after_end);
   if (u->kind != UnitKind::console) prepare_text_write(*u);
-  running_unit = layer.console_output;
   return u;
 }
 
 void write_by_walk(Unit &u, const Format &format, const Item *items, int count) {
   Statement &s = layer.running;
-  running_unit = &u;
   const bool console = u.kind == UnitKind::console;
   start_format(s.walk, format, true, console);
   run_items(s, items, count);
   finish_write_record(u);
   if (console && s.walk.cursor.dollar_met) u.no_advance = true;
-  running_unit = layer.console_output;
 }
 
 void read_internal(const char *text, int length, const Format &format,
@@ -517,14 +497,13 @@ void read_internal(const char *text, int length, const Format &format,
   s.source_line = source_line;
   start_format(s.walk, format, false, false);
   run_items(s, items.begin(), static_cast<int>(items.size()));
-  running_unit = layer.console_output;
 }
 
 void rewind_unit(int unit) {
   Unit *u = unit == 5 ? layer.console_input : unit == 6 ? layer.console_output : find_unit(unit);
   if (u == nullptr) return;
   begin_statement(u, "REWIND");
-  if (u->kind == UnitKind::console || u->console_alias) fail_statement(6403);
+  if (u->kind == UnitKind::console || u->console_alias) fail_statement(code_console_rewind);
   u->at_end = false;
   if (u->line_open) {
     if (u->dirty) write_out(*u);
@@ -541,16 +520,14 @@ void rewind_unit(int unit) {
       u->file_offset = 0;
       u->data_end = -1;
     } else if (u->regular) {
-      fail_statement(6500);
+      fail_statement(code_read_failed);
     }
   }
-  running_unit = layer.console_output;
 }
 
 void put_record(Unit &u, const char *bytes, int length) {
   running_unit = &u;
   put_chars(bytes, length);
-  running_unit = layer.console_output;
 }
 
 int32_t record_line(int unit) {
@@ -590,7 +567,7 @@ void fail_run(int code, const char *statement_name, const char *unit_name) {
 
 void fail_statement(int code) {
   const Statement &s = layer.running;
-  const Unit *u = s.unit != nullptr ? s.unit : layer.console_output;
+  const Unit *u = running_unit;
   char location[64] = "";
   // The place helps only in a file the user keeps: a scratch file is gone when the report is read.
   const bool in_file = (u->kind == UnitKind::text_file && !u->scratch) ||
@@ -733,7 +710,7 @@ int next_char_slow(Unit &u) {
       layer.running.hit_end = true;
       return line_end_mark;
     }
-    fail_statement(6501);
+    fail_statement(code_end_of_file);
   }
   return next_char();
 }
@@ -772,7 +749,7 @@ void put_blanks(int count) {
 
 void end_record() {
   Statement &s = layer.running;
-  Unit &u = *s.unit;
+  Unit &u = *running_unit;
   if (s.walk.writing) {
     finish_write_record(u);
     return;
@@ -784,7 +761,7 @@ void end_record() {
       s.hit_end = true;
       return;
     }
-    fail_statement(6501);
+    fail_statement(code_end_of_file);
   }
   ++u.line_number;
 }

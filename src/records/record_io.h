@@ -3,16 +3,10 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "records/compiled_fields.h"
 #include "records/format.h"
 
-#include <bit>
 #include <cstdint>
 #include <initializer_list>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace rux {
 
@@ -108,8 +102,8 @@ const RunSetup &run_setup();
 // Statements. Each consumes whole records of its unit (a read leaves the unit at the record
 // after the one read). A read returns end_of_file only when want_end is set; otherwise the end of
 // the file ends the run with 6501. Every failure ends the run (fail_run). A record of a text file
-// whose format has a plan is done by the plan where it can be (inline, so that a statement with
-// a fixed format and fixed items is compiled for them), else by the walk.
+// whose format has a plan is done by the plan where it can be (record_plans.h: inline, so that a
+// statement with a fixed format and fixed items is compiled for them), else by the walk.
 inline ReadStatus read_record(int unit, const Format &format, const Item *items, int count,
                               bool want_end = false);
 inline ReadStatus read_record(int unit, const Format &format, std::initializer_list<Item> items,
@@ -191,6 +185,8 @@ const char *unit_name(const Unit &unit);
 inline constexpr int line_end_mark = -1;
 
 int next_char_slow(Unit &unit);
+// The running statement's unit, its one record: set when a statement begins (the record
+// primitives act on it, an error report names it) and kept until the next one begins.
 extern Unit *running_unit;
 
 // Next character of the running read record, moving past it; line_end_mark at its CR or LF (and
@@ -235,289 +231,7 @@ void put_blanks(int count);
 // Ends the running record: a read moves to the next record, a write completes its record.
 void end_record();
 
-// ---- Records by plan ---------------------------------------------------------------------------
-
-// The loops over a statement's items and elements are unrolled, so that at a call site with a
-// fixed format and fixed items the pairing checks and the field places fold into constants.
-#define RUX_UNROLL _Pragma("GCC unroll 8")
-
-// Offset of the first CR or LF in bytes[0..n), or n: sixteen bytes a step where the machine has
-// the instructions for it.
-inline int line_end_offset(const char *bytes, int n) {
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-    const unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
-    if (mask != 0) return i + std::countr_zero(mask);
-  }
-  if (i < n && n >= 16) {
-    // The last bytes in one step that overlaps the ones already looked at.
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + n - 16));
-    const unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
-    const unsigned fresh = mask >> (i - (n - 16));
-    return fresh != 0 ? i + std::countr_zero(fresh) : n;
-  }
-#endif
-  for (; i < n; ++i)
-    if (bytes[i] == '\n' || bytes[i] == '\r') return i;
-  return n;
-}
-
-// Copies n <= 16 bytes in two overlapping moves; longer ones through memcpy.
-inline void copy_bytes(char *to, const char *from, int n) {
-  if (n >= 8 && n <= 16) {
-    __builtin_memcpy(to, from, 8);
-    __builtin_memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4 && n < 8) {
-    __builtin_memcpy(to, from, 4);
-    __builtin_memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n < 4) {
-    for (int i = 0; i < n; ++i) to[i] = from[i];
-  } else {
-    __builtin_memcpy(to, from, static_cast<size_t>(n));
-  }
-}
-
-// A plan's F field by its descriptor's compiled short way, taken into the plan's own code where
-// the field is known at compile time; false when the field has none or is not plain.
-inline bool read_compiled_field(const PlanField &field, const char *text, float &value) {
-#define RUX_READ_COMPILED(W, D)                                                                    \
-  if (field.width == W && field.decimals == D) return read_plain_field_of<W, D>(text, value);
-  RUX_COMPILED_FIELDS(RUX_READ_COMPILED)
-#undef RUX_READ_COMPILED
-  return false;
-}
-
-inline void edit_planned_field(const PlanField &field, float x, char *out) {
-#define RUX_EDIT_COMPILED(W, D)                                                                    \
-  if (field.width == W && field.decimals == D) return edit_real_field_of<W, D>(x, out);
-  RUX_COMPILED_FIELDS(RUX_EDIT_COMPILED)
-#undef RUX_EDIT_COMPILED
-  edit_real_field(x, field.width, field.decimals, out);
-}
-
-enum class PlanRead : uint8_t { done, walk, incomplete };
-
-// A read record of a text file by its format's plan, when the record stands whole in the buffer,
-// every item pairs with its field and every numeric field holds a number filling its width.
-// Otherwise, with the unit untouched: `incomplete` when the record's line end is not in the
-// buffer and its fields there are all sound, `walk` when the record must go through the walk,
-// which then also reports whatever is wrong with it.
-inline PlanRead read_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count) {
-  const char *const record = u.buffer + u.pos;
-  const int available = u.last - u.pos + 1;
-  const int length = line_end_offset(record, available);
-  // Without its line end in the buffer the record is still read as far as its bytes go: a field
-  // the walk would refuse there sends it to the walk before anything more is read.
-  const bool end_seen = length < available;
-  int next = length + 1; // the record after this one
-  bool whole = end_seen;
-  if (end_seen && record[length] == '\r') {
-    const void *lf =
-        length + 1 < available && record[length + 1] == '\n'
-            ? record + length + 1
-            : __builtin_memchr(record + length, '\n', static_cast<size_t>(available - length));
-    whole = lf != nullptr;
-    if (whole) next = static_cast<int>(static_cast<const char *>(lf) - record) + 1;
-  }
-  int f = 0;
-  RUX_UNROLL
-  for (int i = 0; i < count; ++i) {
-    const Item &item = items[i];
-    if (item.kind == ItemKind::characters) {
-      if (f == plan.count || plan.fields[f].kind != FormatKind::character) return PlanRead::walk;
-      const PlanField &field = plan.fields[f++];
-      // The width rule: a wider field gives its last characters, a narrower one is padded.
-      const int n = item.count;
-      const int take = field.width < n ? field.width : n;
-      const int from = field.offset + (field.width > n ? field.width - n : 0);
-      if (!end_seen && from + take > length) return PlanRead::incomplete;
-      const int present = length - from < take ? (length > from ? length - from : 0) : take;
-      if (present > 0) copy_bytes(item.text, record + from, present);
-      for (int k = present; k < n; ++k) item.text[k] = ' ';
-    } else if (item.kind == ItemKind::real) {
-      RUX_UNROLL
-      for (int e = 0; e < item.count; ++e) {
-        if (f == plan.count || plan.fields[f].kind != FormatKind::real) return PlanRead::walk;
-        const PlanField &field = plan.fields[f++];
-        if (field.offset + field.width > length)
-          return end_seen ? PlanRead::walk : PlanRead::incomplete;
-        const char *const text = record + field.offset;
-        float value = 0;
-        if (!read_compiled_field(field, text, value)) {
-          int consumed = 0;
-          if (read_real_text(text, field.width, field.width, field.decimals, value, consumed) !=
-                  0 ||
-              consumed != field.width)
-            return PlanRead::walk;
-        }
-        item.reals[e] = value;
-      }
-    } else {
-      return PlanRead::walk;
-    }
-  }
-  if (!whole) return PlanRead::incomplete;
-  u.pos += next;
-  u.line_open = false;
-  return PlanRead::done;
-}
-
-// A written record of a text file by its format's plan, when every item pairs with its field.
-// False, with nothing written, sends the record through the walk. Without `may_stage` only a
-// record that fits the buffer's room is written (nothing then can fail).
-inline bool write_by_plan(Unit &u, const RecordPlan &plan, const Item *items, int count,
-                          bool may_stage = true) {
-  int fields = 0;
-  RUX_UNROLL
-  for (int i = 0; i < count; ++i) {
-    const Item &item = items[i];
-    const int elements = item.kind == ItemKind::characters ? 1 : item.count;
-    const FormatKind kind = item.kind == ItemKind::characters ? FormatKind::character
-                            : item.kind == ItemKind::real     ? FormatKind::real
-                                                              : FormatKind::integer;
-    RUX_UNROLL
-    for (int e = 0; e < elements; ++e, ++fields)
-      if (fields == plan.count || plan.fields[fields].kind != kind) return false;
-  }
-  const int length =
-      fields == 0 ? 0 : plan.fields[fields - 1].offset + plan.fields[fields - 1].width;
-  // A record that does not fit the buffer's room is built aside and appended as the walk would.
-  constexpr int staged_size = 256;
-  const bool in_place = u.capacity - u.pos >= length + 2;
-  if (!in_place && (!may_stage || length + 2 > staged_size)) return false;
-  char staged[staged_size];
-  char *const record = in_place ? u.buffer + u.pos : staged;
-  __builtin_memset(record, ' ', static_cast<size_t>(length));
-  const PlanField *field = plan.fields;
-  RUX_UNROLL
-  for (int i = 0; i < count; ++i) {
-    const Item &item = items[i];
-    switch (item.kind) {
-    case ItemKind::characters: {
-      const int w = field->width;
-      const int n = item.count;
-      copy_bytes(record + field->offset + (w > n ? w - n : 0), item.text, w > n ? n : w);
-      ++field;
-      break;
-    }
-    case ItemKind::real:
-      RUX_UNROLL
-      for (int e = 0; e < item.count; ++e, ++field) {
-        edit_planned_field(*field, item.reals[e], record + field->offset);
-      }
-      break;
-    case ItemKind::integer:
-      edit_integer_field(item.integer, field->width, 1, record + field->offset);
-      ++field;
-      break;
-    }
-  }
-  record[length] = '\r';
-  record[length + 1] = '\n';
-  if (in_place) {
-    u.pos += length + 2;
-    u.dirty = true;
-  } else {
-    put_record(u, staged, length + 2);
-  }
-  return true;
-}
-
-inline bool write_in_buffer(Unit &u, const RecordPlan &plan, const Item *items, int count) {
-  return write_by_plan(u, plan, items, count, false);
-}
-
-// The walk of a statement that had a plan gets a copy of the items, made only when it runs: the
-// statement's own items then never escape, so at a call site with fixed items the compiler keeps
-// their kinds, counts and places as the constants they are and never stores them.
-struct WalkItems {
-  Item items[max_plan_fields];
-};
-
-// count <= max_plan_fields.
-inline WalkItems copy_items(const Item *items, int count) {
-  WalkItems p;
-  RUX_UNROLL
-  for (int i = 0; i < count; ++i) p.items[i] = items[i];
-  return p;
-}
-
-inline ReadStatus read_by_walk_copy(Unit &u, const Format &format, const Item *items, int count) {
-  const WalkItems own = copy_items(items, count);
-  return read_by_walk(u, format, own.items, count);
-}
-
-inline void write_by_walk_copy(Unit &u, const Format &format, const Item *items, int count) {
-  const WalkItems own = copy_items(items, count);
-  write_by_walk(u, format, own.items, count);
-}
-
-// A file unit whose next record a plan may read at once: connected as a text file for plans,
-// with bytes of the record in its buffer. Anything else takes the statement's full start.
-inline Unit *file_unit_for_plan(int number) {
-  if (number < 1 || number > max_file_units || number == 5 || number == 6) return nullptr;
-  Unit &u = file_units[number - 1];
-  return u.number == number && u.by_plan && u.pos <= u.last ? &u : nullptr;
-}
-
-// A file unit whose record a plan may write at once: a text file for plans already writing (its
-// cut made), so the record only goes into its buffer.
-inline Unit *file_unit_writing(int number) {
-  if (number < 1 || number > max_file_units || number == 5 || number == 6) return nullptr;
-  Unit &u = file_units[number - 1];
-  return u.number == number && u.by_plan && u.line_open && !u.at_end ? &u : nullptr;
-}
-
-inline ReadStatus read_record(int unit, const Format &format, const Item *items, int count,
-                              bool want_end) {
-  if (format.plan.count == 0 || count > max_plan_fields) {
-    Unit *u = start_read(unit, want_end);
-    return u == nullptr ? ReadStatus::end_of_file : read_by_walk(*u, format, items, count);
-  }
-  Unit *u = file_unit_for_plan(unit);
-  if (u != nullptr) {
-    ++u->line_number;
-  } else {
-    u = start_read(unit, want_end);
-    if (u == nullptr) return ReadStatus::end_of_file;
-    if (!u->by_plan) return read_by_walk_copy(*u, format, items, count);
-  }
-  // One copy of the plan's code: a record across the buffer's end is tried again once gathered.
-  for (bool gathered = false;;) {
-    const PlanRead r = read_by_plan(*u, format.plan, items, count);
-    if (r == PlanRead::done) return ReadStatus::ok;
-    if (r == PlanRead::walk || gathered || !gather_record(*u)) break;
-    gathered = true;
-  }
-  return read_by_walk_copy(resume_read(*u, want_end), format, items, count);
-}
-
-inline ReadStatus read_record(int unit, const Format &format, std::initializer_list<Item> items,
-                              bool want_end) {
-  return read_record(unit, format, items.begin(), static_cast<int>(items.size()), want_end);
-}
-
-inline void write_record(int unit, const Format &format, const Item *items, int count) {
-  if (format.plan.count == 0 || count > max_plan_fields)
-    return write_by_walk(*start_write(unit), format, items, count);
-  if (Unit *w = file_unit_writing(unit);
-      w != nullptr && write_in_buffer(*w, format.plan, items, count))
-    return;
-  Unit *u = start_write(unit);
-  if (u->by_plan && write_by_plan(*u, format.plan, items, count)) return;
-  write_by_walk_copy(*u, format, items, count);
-}
-
-inline void write_record(int unit, const Format &format, std::initializer_list<Item> items) {
-  write_record(unit, format, items.begin(), static_cast<int>(items.size()));
-}
-
-#undef RUX_UNROLL
-
 } // namespace rux
+
+// The statements' inline bodies: a record goes by its format's plan where it can.
+#include "records/record_plans.h"

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# tools/check-layers: passes on the sources as they are, and fails on a copy of them for each
+# include across the layers, naming the file; the file layouts may include the conversion.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$root/tools/check-layers" "$root" >/dev/null || { echo "the sources fail the check" >&2; exit 1; }
+
+# expect OUTCOME FILE INCLUDE: a copy of src/ with INCLUDE added to FILE passes or fails.
+expect() {
+  local outcome=$1 file=$2 include=$3
+  rm -rf "$work/src"
+  cp -r "$root/src" "$work/src"
+  echo "#include \"$include\"" >>"$work/src/$file"
+  if "$root/tools/check-layers" "$work" >/dev/null 2>"$work/err"; then
+    [ "$outcome" = pass ] || { echo "not refused: $include in $file" >&2; exit 1; }
+  else
+    [ "$outcome" = fail ] || { echo "refused: $include in $file" >&2; cat "$work/err" >&2; exit 1; }
+    grep -q "^src/$file:" "$work/err" || { echo "the fault does not name $file" >&2; exit 1; }
+  fi
+}
+
+expect fail records/format.cpp dialogue/opening.h
+expect fail records/record_io.h conversion/driver.h
+expect fail records/record_plans.h records/structure_file.h
+expect fail records/numeric_fields.cpp records/target_file.h
+expect fail platform/platform.cpp records/record_io.h
+expect fail platform/signals.h conversion/driver.h
+expect pass records/target_file.cpp conversion/driver.h
+expect pass records/structure_file.cpp conversion/section_search.h
+expect pass platform/signals.cpp platform/platform.h
+expect pass conversion/atoms.cpp records/record_plans.h
+echo "check-layers: the sources pass, every include across the layers is refused"
