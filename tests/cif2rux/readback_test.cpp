@@ -1,22 +1,13 @@
 // The read-back check itself: it passes the quartz fixture's written file and catches each
 // single spoiling of it, so that a wrong file from cif2rux cannot pass unseen.
 #include "readback.h"
+#include "written_files.h"
 
 #include <gemmi/cif.hpp>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace cif2rux::test {
 namespace {
-
-std::string read_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(Readback, CatchesEverySpoiling) {
   const std::string folder = std::string(RUX_SOURCE_DIR) + "/tests/cif2rux/cases/quartz/";

@@ -11,16 +11,12 @@
 
 namespace cif2rux::test {
 
-namespace {
-
 std::string read_bytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
-
-} // namespace
 
 std::vector<Written> parse_report(const std::string &out, std::string &bad) {
   std::vector<Written> written;
