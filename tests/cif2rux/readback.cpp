@@ -284,7 +284,12 @@ std::string check_readback(const std::string &rux, const cif::Block &block) {
                                                               : "";
     std::string name = columns(co, 10, 8);
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    if (!label.empty() && label.substr(0, 8) != name) return "name '" + name + "' for " + label;
+    // A label with bytes outside printable ASCII is written with stand-ins: its name is not
+    // compared, as the title's is not.
+    const bool plain =
+        std::all_of(label.begin(), label.end(), [](char c) { return c >= ' ' && c < 0x7f; });
+    if (plain && !label.empty() && label.substr(0, 8) != name)
+      return "name '" + name + "' for " + label;
     for (int k = 0; k < 3; ++k) {
       std::optional<double> x = field(columns(co, 18 + 8 * k, 8), 5);
       std::optional<double> u = field(columns(ce, 18 + 8 * k, 8), 5);
