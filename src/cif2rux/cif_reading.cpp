@@ -108,6 +108,44 @@ std::vector<gemmi::Op> ops_of(const gemmi::GroupOps &group) {
   return ops;
 }
 
+// gemmi places a screw subscript's translation along the rotation's axis, and indexes out of
+// bounds where a matrix symbol neither names nor implies one (a subscript on a face diagonal,
+// or on a later symbol without x, y or z outside the implied cases): such a Hall symbol is
+// refused before gemmi reads it. The implied axes are gemmi's: z for the first symbol, x for a
+// second 2-fold after a 2- or 4-fold.
+bool hall_screws_have_axes(const std::string &hall) {
+  size_t at = hall.find_first_not_of(" \t_");
+  if (at != std::string::npos && hall[at] == '-') ++at;
+  at = hall.find_first_not_of(" \t_", at);
+  if (at == std::string::npos) return true;
+  ++at; // the lattice letter
+  int position = 0, previous = 0;
+  for (;;) {
+    at = hall.find_first_not_of(" \t_", at);
+    if (at == std::string::npos || hall[at] == '(') return true;
+    const size_t end = std::min(hall.find_first_of(" \t_", at), hall.size());
+    std::string symbol = hall.substr(at, end - at);
+    at = end;
+    ++position;
+    if (symbol == "1") continue; // gemmi skips it without taking it as the previous fold
+    if (symbol[0] == '-') symbol.erase(0, 1);
+    if (symbol.empty() || symbol[0] < '1' || symbol[0] > '6') return true; // gemmi refuses it
+    const int fold = symbol[0] - '0';
+    bool screw = false, named = false, diagonal = false;
+    for (size_t i = 1; i < symbol.size(); ++i) {
+      const char c = symbol[i];
+      screw |= c >= '1' && c <= '5';
+      named |= c == 'x' || c == 'y' || c == 'z';
+      diagonal |= c == '\'' || c == '"' || c == '*';
+    }
+    const bool implied =
+        !named && !diagonal &&
+        (position == 1 || (position == 2 && fold == 2 && (previous == 2 || previous == 4)));
+    if (screw && !named && !implied) return false;
+    previous = fold;
+  }
+}
+
 void read_symmetry(const cif::Block &block, BlockReading &r) {
   Structure &s = r.structure;
   std::string hm;
@@ -190,6 +228,9 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
   }
   if (!hall.empty()) {
     s.symmetry_line = hall_line;
+    if (!hall_screws_have_axes(hall))
+      refuse(hall_line, "Hall symbol '" + ascii_text(hall) +
+                            "' cannot be read: a screw subscript with no axis to lie along");
     try {
       s.operations = ops_of(gemmi::symops_from_hall(hall.c_str()));
     } catch (const std::exception &e) {

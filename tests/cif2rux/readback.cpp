@@ -62,11 +62,13 @@ double uncertainty_of(const std::string &raw) {
   const std::string mantissa_and_exponent = s.substr(0, open);
   const size_t e = mantissa_and_exponent.find_first_of("eE");
   const std::string mantissa = mantissa_and_exponent.substr(0, e);
-  const int exponent = e == std::string::npos ? 0 : std::atoi(s.c_str() + e + 1);
+  // The exponent stays text: one of any length scales the digits as the CIF's value is scaled.
+  const std::string exponent = e == std::string::npos ? "0" : mantissa_and_exponent.substr(e + 1);
   const size_t point = mantissa.find('.');
   const int decimals =
       point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
-  return std::atof(s.c_str() + open + 1) * std::pow(10.0, exponent - decimals);
+  const std::string digits = s.substr(open + 1, s.find(')', open) - open - 1);
+  return std::strtod((digits + "e" + exponent).c_str(), nullptr) * std::pow(10.0, -decimals);
 }
 
 bool near(double written, double exact, int decimals) {
@@ -288,8 +290,9 @@ std::string check_readback(const std::string &rux, const cif::Block &block) {
     // compared, as the title's is not.
     const bool plain =
         std::all_of(label.begin(), label.end(), [](char c) { return c >= ' ' && c < 0x7f; });
-    if (plain && !label.empty() && label.substr(0, 8) != name)
-      return "name '" + name + "' for " + label;
+    std::string kept = label.substr(0, 8);
+    while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+    if (plain && !label.empty() && kept != name) return "name '" + name + "' for " + label;
     for (int k = 0; k < 3; ++k) {
       std::optional<double> x = field(columns(co, 18 + 8 * k, 8), 5);
       std::optional<double> u = field(columns(ce, 18 + 8 * k, 8), 5);
