@@ -71,6 +71,29 @@ double uncertainty_of(const std::string &raw) {
   return std::strtod((digits + "e" + exponent).c_str(), nullptr) * std::pow(10.0, -decimals);
 }
 
+// A label as the structure file holds it: a control character as a blank and a character
+// outside ASCII as "?", runs of blanks as one, no blanks at either end, the first eight kept.
+std::string written_label(const std::string &label) {
+  std::string out;
+  for (size_t i = 0; i < label.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(label[i]);
+    char put = static_cast<char>(c);
+    if (c < 0x20 || c == 0x7f) put = ' ';
+    if (c >= 0x80) {
+      put = '?';
+      if (c >= 0xc0)
+        while (i + 1 < label.size() && (static_cast<unsigned char>(label[i + 1]) & 0xc0) == 0x80)
+          ++i;
+    }
+    if (put == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += put;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  out.resize(std::min<size_t>(out.size(), 8));
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 bool near(double written, double exact, int decimals) {
   return std::fabs(written - exact) <= 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9) + 1e-12;
 }
@@ -286,13 +309,8 @@ std::string check_readback(const std::string &rux, const cif::Block &block) {
                                                               : "";
     std::string name = columns(co, 10, 8);
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    // A label with bytes outside printable ASCII is written with stand-ins: its name is not
-    // compared, as the title's is not.
-    const bool plain =
-        std::all_of(label.begin(), label.end(), [](char c) { return c >= ' ' && c < 0x7f; });
-    std::string kept = label.substr(0, 8);
-    while (!kept.empty() && kept.back() == ' ') kept.pop_back();
-    if (plain && !label.empty() && kept != name) return "name '" + name + "' for " + label;
+    const std::string kept = written_label(label);
+    if (!label.empty() && kept != name) return "name '" + name + "' for " + label;
     for (int k = 0; k < 3; ++k) {
       std::optional<double> x = field(columns(co, 18 + 8 * k, 8), 5);
       std::optional<double> u = field(columns(ce, 18 + 8 * k, 8), 5);
