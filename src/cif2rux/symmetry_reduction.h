@@ -31,8 +31,9 @@ std::vector<gemmi::Op> widen(char letter, bool centric, const std::vector<gemmi:
 
 // Checks that `ops` (wrapped, x,y,z among them) form a group, splits off its centring and
 // inversion and keeps one line per coset, the first of the CIF's order. reduce_afresh always
-// works it out; reduce gives the kept result of a list already reduced in this process.
-Reduction reduce(const std::vector<gemmi::Op> &ops);
+// works it out; reduce gives the kept result of a list already reduced in this process (valid
+// until its next call).
+const Reduction &reduce(const std::vector<gemmi::Op> &ops);
 Reduction reduce_afresh(const std::vector<gemmi::Op> &ops);
 
 // "x,y,z"-style text of an operation, and of a translation as fractions.
