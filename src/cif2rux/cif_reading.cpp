@@ -47,9 +47,21 @@ const cif::Item *find_loop(const cif::Block &block, const std::string &tag, int 
   return nullptr;
 }
 
+// What cif::as_string gives, without a copy.
+std::string_view unquoted(const std::string &value) {
+  if (value.empty() || cif::is_null(value)) return {};
+  if (value[0] == '"' || value[0] == '\'')
+    return std::string_view(value).substr(1, value.size() - 2);
+  if (value[0] == ';' && value.size() > 2 && *(value.end() - 2) == '\n') {
+    const bool crlf = *(value.end() - 3) == '\r';
+    return std::string_view(value).substr(1, value.size() - (crlf ? 4 : 3));
+  }
+  return value;
+}
+
 // Replaces what is not printable ASCII: a blank for white space and control characters, "?"
 // for every byte of a non-ASCII character; runs of blanks become one.
-std::string ascii_text(const std::string &text) {
+std::string ascii_text(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
@@ -67,27 +79,29 @@ std::string ascii_text(const std::string &text) {
 std::string first_text(const cif::Block &block, std::initializer_list<const char *> tags) {
   for (const char *tag : tags) {
     if (const std::string *v = block.find_value(tag))
-      if (!cif::is_null(*v)) return ascii_text(cif::as_string(*v));
+      if (!cif::is_null(*v)) return ascii_text(unquoted(*v));
     int column = 0;
     if (const cif::Item *loop = find_loop(block, tag, column))
       if (loop->loop.length() > 0 && !cif::is_null(loop->loop.val(0, column)))
-        return ascii_text(cif::as_string(loop->loop.val(0, column)));
+        return ascii_text(unquoted(loop->loop.val(0, column)));
   }
   return "";
 }
 
-Measured number_at(const std::string &raw, int line, const std::string &what) {
-  if (cif::is_null(raw)) refuse(line, what + " is '" + raw + "'");
-  std::optional<Measured> m = parse_measured(cif::as_string(raw));
-  if (!m) refuse(line, what + " is not a number: '" + ascii_text(cif::as_string(raw)) + "'");
+// `what` gives the item's name for a message; it is made only for a fault.
+template <class What> Measured number_at(const std::string &raw, int line, What what) {
+  if (cif::is_null(raw)) refuse(line, what() + " is '" + raw + "'");
+  std::optional<Measured> m = parse_measured(unquoted(raw));
+  if (!m) refuse(line, what() + " is not a number: '" + ascii_text(unquoted(raw)) + "'");
   return *m;
 }
 
 double approximate(const Measured &m) {
-  return std::strtod((std::string(m.value.negative ? "-" : "") + m.value.digits + "e" +
-                      std::to_string(m.value.exponent))
-                         .c_str(),
-                     nullptr);
+  std::string text;
+  text.reserve(m.value.digits.size() + 16);
+  if (m.value.negative) text += '-';
+  text.append(m.value.digits).append("e").append(std::to_string(m.value.exponent));
+  return std::strtod(text.c_str(), nullptr);
 }
 
 char letter_of(const std::string &symbol, bool hall) {
@@ -140,50 +154,79 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
     if (!loop && !pair.value) continue;
     const int line = loop ? loop->line_number : pair.line;
     s.symmetry_line = line;
-    std::vector<std::string> texts;
-    if (loop)
+    std::vector<const std::string *> texts;
+    if (loop) {
+      texts.reserve(loop->loop.length());
       for (size_t row = 0; row < loop->loop.length(); ++row)
-        texts.push_back(loop->loop.val(row, column));
-    else
-      texts.push_back(*pair.value);
-    std::vector<uint64_t> seen; // keys of the operations taken
-    for (size_t n = 0; n < texts.size(); ++n) {
-      if (cif::is_null(texts[n]))
-        refuse(line, "operation " + std::to_string(n + 1) + " is '" + texts[n] + "'");
-      const std::string text = cif::as_string(texts[n]);
-      gemmi::Op op;
-      // gemmi multiplies the numbers of a triplet without a bound; none has more than 4 digits.
-      size_t run = 0, longest_run = 0;
-      for (char c : text)
-        longest_run = std::max(longest_run, run = c >= '0' && c <= '9' ? run + 1 : 0);
-      if (longest_run > 4)
-        refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
-                         "' cannot be read: a number of more than four digits");
-      // The same few dozen triplets recur in file after file: each is parsed once per run.
-      static std::unordered_map<std::string, gemmi::Op> parsed;
-      if (auto known = parsed.find(text); known != parsed.end()) {
-        op = known->second;
-      } else {
-        try {
-          op = gemmi::parse_triplet(text);
-        } catch (const std::exception &e) {
+        texts.push_back(&loop->loop.val(row, column));
+    } else {
+      texts.push_back(pair.value);
+    }
+    auto twice = [&](size_t n) {
+      r.warnings.push_back({line, "operation " + std::to_string(n + 1) + " '" +
+                                      ascii_text(cif::as_string(*texts[n])) +
+                                      "' is listed twice; taken once"});
+    };
+    // File after file lists the same operations in the same order: a list read without a
+    // fault is kept for the run, under its texts each led by its length.
+    struct KeptList {
+      std::vector<gemmi::Op> operations;
+      std::vector<size_t> listed_twice;
+    };
+    static std::unordered_map<std::string, KeptList> kept_lists;
+    std::string list_key;
+    for (const std::string *text : texts) {
+      const uint32_t length = static_cast<uint32_t>(text->size());
+      list_key.append(reinterpret_cast<const char *>(&length), sizeof length).append(*text);
+    }
+    if (auto kept = kept_lists.find(list_key); kept != kept_lists.end()) {
+      s.operations = kept->second.operations;
+      for (size_t n : kept->second.listed_twice) twice(n);
+    } else {
+      KeptList read;
+      std::vector<uint64_t> seen; // keys of the operations taken
+      for (size_t n = 0; n < texts.size(); ++n) {
+        if (cif::is_null(*texts[n]))
+          refuse(line, "operation " + std::to_string(n + 1) + " is '" + *texts[n] + "'");
+        const std::string text = cif::as_string(*texts[n]);
+        gemmi::Op op;
+        // gemmi multiplies the numbers of a triplet without a bound; none has more than 4
+        // digits.
+        size_t run = 0, longest_run = 0;
+        for (char c : text)
+          longest_run = std::max(longest_run, run = c >= '0' && c <= '9' ? run + 1 : 0);
+        if (longest_run > 4)
           refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
-                           "' cannot be read: " + ascii_text(e.what()));
+                           "' cannot be read: a number of more than four digits");
+        // The same few dozen triplets recur in list after list: each is parsed once per run.
+        static std::unordered_map<std::string, gemmi::Op> parsed;
+        if (auto known = parsed.find(text); known != parsed.end()) {
+          op = known->second;
+        } else {
+          try {
+            op = gemmi::parse_triplet(text);
+          } catch (const std::exception &e) {
+            refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
+                             "' cannot be read: " + ascii_text(e.what()));
+          }
+          op.wrap();
+          if (parsed.size() >= 4096) parsed.clear();
+          parsed.emplace(text, op);
         }
-        op.wrap();
-        if (parsed.size() >= 4096) parsed.clear();
-        parsed.emplace(text, op);
+        if (!fits_key(op))
+          refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
+                           "' has a rotation element that is not an integer from -9 to 9");
+        if (std::find(seen.begin(), seen.end(), key_of(op)) != seen.end()) {
+          twice(n);
+          read.listed_twice.push_back(n);
+        } else {
+          read.operations.push_back(op);
+          seen.push_back(key_of(op));
+        }
       }
-      if (!fits_key(op))
-        refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
-                         "' has a rotation element that is not an integer from -9 to 9");
-      if (std::find(seen.begin(), seen.end(), key_of(op)) != seen.end())
-        r.warnings.push_back({line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
-                                        "' is listed twice; taken once"});
-      else {
-        s.operations.push_back(op);
-        seen.push_back(key_of(op));
-      }
+      s.operations = read.operations;
+      if (kept_lists.size() >= 1024) kept_lists.clear();
+      kept_lists.emplace(std::move(list_key), std::move(read));
     }
     if (s.operations.empty()) refuse(line, std::string("the operation list ") + tag + " is empty");
     return;
@@ -241,13 +284,14 @@ void read_sites(const cif::Block &block, BlockReading &r) {
   int partial = 0;
   for (size_t row = 0; row < l.length(); ++row) {
     Site site;
-    std::string label;
+    std::string numbered;
+    std::string_view label;
     if (label_column >= 0 && !cif::is_null(l.val(row, label_column)))
-      label = cif::as_string(l.val(row, label_column));
+      label = unquoted(l.val(row, label_column));
     else if (symbol_column >= 0 && !cif::is_null(l.val(row, symbol_column)))
-      label = cif::as_string(l.val(row, symbol_column));
+      label = unquoted(l.val(row, symbol_column));
     else
-      label = "X" + std::to_string(row + 1);
+      label = numbered = "X" + std::to_string(row + 1);
     std::string ascii = ascii_text(label);
     if (ascii.size() > 8) {
       r.warnings.push_back(
@@ -256,11 +300,10 @@ void read_sites(const cif::Block &block, BlockReading &r) {
     }
     site.label = ascii;
     for (int k = 0; k < 3; ++k)
-      site.xyz[k] =
-          number_at(l.val(row, columns[k]), line, "site " + ascii + ": coordinate " + "xyz"[k]);
+      site.xyz[k] = number_at(l.val(row, columns[k]), line,
+                              [&] { return "site " + ascii + ": coordinate " + "xyz"[k]; });
     if (occupancy_column >= 0 && !cif::is_null(l.val(row, occupancy_column))) {
-      std::optional<Measured> occupancy =
-          parse_measured(cif::as_string(l.val(row, occupancy_column)));
+      std::optional<Measured> occupancy = parse_measured(unquoted(l.val(row, occupancy_column)));
       if (occupancy && approximate(*occupancy) < 1.0) ++partial;
     }
     r.structure.sites.push_back(std::move(site));
@@ -311,7 +354,7 @@ BlockReading read_block(const cif::Block &block) {
     for (int k = 0; k < 6; ++k) {
       Found f = find_pair(block, cell_tags[k]);
       if (!f.value) refuse(0, std::string("no ") + cell_tags[k]);
-      r.structure.cell[k] = number_at(*f.value, f.line, cell_tags[k]);
+      r.structure.cell[k] = number_at(*f.value, f.line, [&] { return std::string(cell_tags[k]); });
       r.structure.cell_lines[k] = f.line;
     }
     const double a = approximate(r.structure.cell[0]), b = approximate(r.structure.cell[1]),
