@@ -79,8 +79,10 @@ bool read_symmetry_line(const std::string &line, gemmi::Op &op) {
 RuxText format_rux(const Structure &s, const Reduction &r) {
   RuxText out;
   std::string &b = out.bytes;
-  b += "TITLE\n " + s.title + "\n";
-  b += "CELL DIMENSIONS\n" + std::string(10, ' ');
+  // About 70 bytes per symmetry line and 60 per site: one allocation for the whole text.
+  b.reserve(256 + 70 * r.lines.size() + 60 * s.sites.size());
+  b.append("TITLE\n ").append(s.title).append("\n");
+  b.append("CELL DIMENSIONS\n").append(10, ' ');
   static const char *const cell_names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
   for (int k = 0; k < 6; ++k) {
     std::optional<int64_t> v = round_to_decimals(s.cell[k].value, 4);
@@ -93,10 +95,13 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
     }
     b += f;
   }
-  b += "\nSG NAME\n" + std::string(10, ' ') + (r.centric ? 'C' : 'N') + r.letter;
-  if (!s.symbol.empty()) b += " " + s.symbol.substr(0, 60);
+  b.append("\nSG NAME\n").append(10, ' ');
+  b += r.centric ? 'C' : 'N';
+  b += r.letter;
+  if (!s.symbol.empty()) b.append(" ").append(s.symbol, 0, 60);
   b += "\nSYMMETRY\n";
   std::vector<gemmi::Op> read_back;
+  read_back.reserve(r.lines.size());
   for (const gemmi::Op &op : r.lines) {
     const std::string line = symmetry_line(op);
     gemmi::Op back;
@@ -106,12 +111,15 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
       return out;
     }
     read_back.push_back(back);
-    b += line + "\n";
+    b.append(line).append("\n");
   }
   b += "*EOS\n";
   // The reader's view: every line with every centring vector, and its inversion for mark C.
   std::vector<uint64_t> widened, group;
-  for (const gemmi::Op &op : widen(r.letter, r.centric, read_back)) widened.push_back(key_of(op));
+  const std::vector<gemmi::Op> widened_ops = widen(r.letter, r.centric, read_back);
+  widened.reserve(widened_ops.size());
+  group.reserve(s.operations.size());
+  for (const gemmi::Op &op : widened_ops) widened.push_back(key_of(op));
   for (const gemmi::Op &op : s.operations)
     group.push_back(fits_key(op) ? key_of(op) : ~uint64_t{0});
   std::sort(widened.begin(), widened.end());
@@ -123,8 +131,12 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
     return out;
   }
   b += "ATOMS\n";
+  // The two lines of a site, made apart: the ATCE line follows the whole ATCO line.
+  std::string coordinates, deviations;
   for (const Site &site : s.sites) {
-    std::string coordinates, deviations;
+    const std::string name = padded(site.label, 8);
+    coordinates.assign(" ATCO    ").append(name);
+    deviations.assign(" ATCE    ").append(name);
     for (int k = 0; k < 3; ++k) {
       std::optional<int64_t> v = round_to_decimals(site.xyz[k].value, 5);
       std::string f = v ? fixed_field(*v, 5, 8, false) : "";
@@ -147,9 +159,7 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
       }
       deviations += f;
     }
-    const std::string name = padded(site.label, 8);
-    b += " ATCO    " + name + coordinates + "\n";
-    b += " ATCE    " + name + deviations + "\n";
+    b.append(coordinates).append("\n").append(deviations).append("\n");
   }
   b += "*EOS\n";
   return out;
