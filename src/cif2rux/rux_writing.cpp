@@ -170,11 +170,11 @@ std::string place_file(const std::string &directory, const std::string &name,
   const std::string final_path = directory == "." ? name : directory + "/" + name;
   // A temporary name of this process's own; made with the mode the umask leaves.
   static unsigned serial = 0;
+  static const std::string pid = std::to_string(getpid());
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp =
-        directory + "/." + name + "." + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    temp = directory + "/." + name + "." + pid + "-" + std::to_string(++serial);
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
