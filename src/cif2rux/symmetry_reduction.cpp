@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <numeric>
+#include <set>
 
 namespace cif2rux {
 
@@ -263,16 +264,25 @@ Reduction reduce_afresh(const std::vector<gemmi::Op> &ops) {
       }
     }
   }
-  std::vector<Small> small;
-  for (const gemmi::Op &op : representatives) small.push_back(small_of(op));
-  for (size_t i = 0; i < small.size(); ++i)
-    for (size_t j = 0; j < small.size(); ++j) {
-      uint64_t key = 0;
-      if (!product_key(small[i], small[j], key) || places.place(key) < 0) {
-        r.fault = not_closed(representatives[i], representatives[j]);
-        return r;
+  // Whether the operations are closed does not hang on their order: sets found closed are
+  // kept for the run, and the same group listed in another order skips the products.
+  static std::set<std::vector<uint64_t>> closed_sets;
+  std::vector<uint64_t> sorted = group;
+  std::sort(sorted.begin(), sorted.end());
+  if (closed_sets.count(sorted) == 0) {
+    std::vector<Small> small;
+    for (const gemmi::Op &op : representatives) small.push_back(small_of(op));
+    for (size_t i = 0; i < small.size(); ++i)
+      for (size_t j = 0; j < small.size(); ++j) {
+        uint64_t key = 0;
+        if (!product_key(small[i], small[j], key) || places.place(key) < 0) {
+          r.fault = not_closed(representatives[i], representatives[j]);
+          return r;
+        }
       }
-    }
+    if (closed_sets.size() >= 512) closed_sets.clear();
+    closed_sets.insert(std::move(sorted));
+  }
   r.centric = holds(gemmi::Op{gemmi::Op::identity().negated_rot(), {0, 0, 0}});
   // One line per coset of the centring, and for mark C one per pair with its inversion.
   std::vector<bool> taken(group.size(), false);
