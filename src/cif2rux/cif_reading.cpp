@@ -30,15 +30,32 @@ struct Found {
   int line = 0;
 };
 
-Found find_pair(const cif::Block &block, const std::string &tag) {
-  if (const cif::Item *item = block.find_pair_item(tag)) return {&item->pair[1], item->line_number};
+// Whether `tag` is `lower_tag` up to the case of its letters, as gemmi compares tags; the
+// lookups below take their tags in lower case and so copy nothing.
+bool same_tag(const std::string &tag, std::string_view lower_tag) {
+  if (tag.size() != lower_tag.size()) return false;
+  for (size_t i = 0; i < tag.size(); ++i)
+    if (gemmi::lower(tag[i]) != lower_tag[i]) return false;
+  return true;
+}
+
+Found find_pair(const cif::Block &block, std::string_view lower_tag) {
+  for (const cif::Item &item : block.items)
+    if (item.type == cif::ItemType::Pair && same_tag(item.pair[0], lower_tag))
+      return {&item.pair[1], item.line_number};
   return {};
 }
 
-const cif::Item *find_loop(const cif::Block &block, const std::string &tag, int &column) {
+int column_of(const cif::Loop &loop, std::string_view lower_tag) {
+  for (size_t c = 0; c < loop.tags.size(); ++c)
+    if (same_tag(loop.tags[c], lower_tag)) return static_cast<int>(c);
+  return -1;
+}
+
+const cif::Item *find_loop(const cif::Block &block, std::string_view lower_tag, int &column) {
   for (const cif::Item &item : block.items)
     if (item.type == cif::ItemType::Loop) {
-      const int c = item.loop.find_tag_lc(gemmi::to_lower(tag));
+      const int c = column_of(item.loop, lower_tag);
       if (c >= 0) {
         column = c;
         return &item;
@@ -78,7 +95,7 @@ std::string ascii_text(std::string_view text) {
 
 std::string first_text(const cif::Block &block, std::initializer_list<const char *> tags) {
   for (const char *tag : tags) {
-    if (const std::string *v = block.find_value(tag))
+    if (const std::string *v = find_pair(block, tag).value)
       if (!cif::is_null(*v)) return ascii_text(unquoted(*v));
     int column = 0;
     if (const cif::Item *loop = find_loop(block, tag, column))
@@ -126,7 +143,7 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
   Structure &s = r.structure;
   std::string hm;
   int hm_line = 0;
-  for (const char *tag : {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}) {
+  for (const char *tag : {"_space_group_name_h-m_alt", "_symmetry_space_group_name_h-m"}) {
     Found f = find_pair(block, tag);
     if (f.value && !cif::is_null(*f.value)) {
       hm = cif::as_string(*f.value);
@@ -136,7 +153,7 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
   }
   std::string hall;
   int hall_line = 0;
-  for (const char *tag : {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"}) {
+  for (const char *tag : {"_space_group_name_hall", "_symmetry_space_group_name_hall"}) {
     Found f = find_pair(block, tag);
     if (f.value && !cif::is_null(*f.value)) {
       hall = cif::as_string(*f.value);
@@ -274,12 +291,12 @@ void read_sites(const cif::Block &block, BlockReading &r) {
   const int line = loop->line_number;
   r.structure.sites_line = line;
   for (int k = 1; k < 3; ++k) {
-    columns[k] = l.find_tag_lc(coordinate_tags[k]);
+    columns[k] = column_of(l, coordinate_tags[k]);
     if (columns[k] < 0) refuse(line, std::string("the site loop has no ") + coordinate_tags[k]);
   }
-  const int label_column = l.find_tag_lc("_atom_site_label");
-  const int symbol_column = l.find_tag_lc("_atom_site_type_symbol");
-  const int occupancy_column = l.find_tag_lc("_atom_site_occupancy");
+  const int label_column = column_of(l, "_atom_site_label");
+  const int symbol_column = column_of(l, "_atom_site_type_symbol");
+  const int occupancy_column = column_of(l, "_atom_site_occupancy");
   if (l.length() == 0) refuse(line, "the site loop has no sites");
   int partial = 0;
   for (size_t row = 0; row < l.length(); ++row) {
@@ -340,8 +357,8 @@ void read_sites(const cif::Block &block, BlockReading &r) {
 
 bool holds_structure(const cif::Block &block) {
   int column = 0;
-  return block.find_pair_item("_cell_length_a") || find_loop(block, "_cell_length_a", column) ||
-         block.find_pair_item("_atom_site_fract_x") ||
+  return find_pair(block, "_cell_length_a").value || find_loop(block, "_cell_length_a", column) ||
+         find_pair(block, "_atom_site_fract_x").value ||
          find_loop(block, "_atom_site_fract_x", column);
 }
 
