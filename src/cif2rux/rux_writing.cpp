@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,35 +101,57 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
   b += r.letter;
   if (!s.symbol.empty()) b.append(" ").append(s.symbol, 0, 60);
   b += "\nSYMMETRY\n";
-  std::vector<gemmi::Op> read_back;
-  read_back.reserve(r.lines.size());
-  for (const gemmi::Op &op : r.lines) {
-    const std::string line = symmetry_line(op);
-    gemmi::Op back;
-    if (!read_symmetry_line(line, back)) {
-      out.fault = "operation '" + operation_text(op) + "' does not fit a symmetry line";
+  // The section and its check hang only on the letter, the mark, the lines and the CIF's
+  // operations in their order: a section made and checked once is kept for the run, for the
+  // files that list the same group the same way.
+  static std::map<std::vector<uint64_t>, std::string> kept_sections;
+  std::vector<uint64_t> section_key{static_cast<uint64_t>(r.letter), r.centric, r.lines.size()};
+  bool keyed = true;
+  for (const std::vector<gemmi::Op> *ops : {&r.lines, &s.operations})
+    for (const gemmi::Op &op : *ops) {
+      keyed = keyed && fits_key(op);
+      section_key.push_back(keyed ? key_of(op) : 0);
+    }
+  const auto kept = keyed ? kept_sections.find(section_key) : kept_sections.end();
+  if (kept != kept_sections.end()) {
+    b += kept->second;
+  } else {
+    std::string section;
+    std::vector<gemmi::Op> read_back;
+    read_back.reserve(r.lines.size());
+    for (const gemmi::Op &op : r.lines) {
+      const std::string line = symmetry_line(op);
+      gemmi::Op back;
+      if (!read_symmetry_line(line, back)) {
+        out.fault = "operation '" + operation_text(op) + "' does not fit a symmetry line";
+        out.fault_line = s.symmetry_line;
+        return out;
+      }
+      read_back.push_back(back);
+      section.append(line).append("\n");
+    }
+    section += "*EOS\n";
+    // The reader's view: every line with every centring vector, and its inversion for mark C.
+    std::vector<uint64_t> widened, group;
+    const std::vector<gemmi::Op> widened_ops = widen(r.letter, r.centric, read_back);
+    widened.reserve(widened_ops.size());
+    group.reserve(s.operations.size());
+    for (const gemmi::Op &op : widened_ops) widened.push_back(key_of(op));
+    for (const gemmi::Op &op : s.operations)
+      group.push_back(fits_key(op) ? key_of(op) : ~uint64_t{0});
+    std::sort(widened.begin(), widened.end());
+    std::sort(group.begin(), group.end());
+    if (read_back.size() > 48 || widened != group) {
+      out.fault = "the symmetry lines would not give back the CIF's " +
+                  std::to_string(group.size()) + " operations";
       out.fault_line = s.symmetry_line;
       return out;
     }
-    read_back.push_back(back);
-    b.append(line).append("\n");
-  }
-  b += "*EOS\n";
-  // The reader's view: every line with every centring vector, and its inversion for mark C.
-  std::vector<uint64_t> widened, group;
-  const std::vector<gemmi::Op> widened_ops = widen(r.letter, r.centric, read_back);
-  widened.reserve(widened_ops.size());
-  group.reserve(s.operations.size());
-  for (const gemmi::Op &op : widened_ops) widened.push_back(key_of(op));
-  for (const gemmi::Op &op : s.operations)
-    group.push_back(fits_key(op) ? key_of(op) : ~uint64_t{0});
-  std::sort(widened.begin(), widened.end());
-  std::sort(group.begin(), group.end());
-  if (read_back.size() > 48 || widened != group) {
-    out.fault = "the symmetry lines would not give back the CIF's " + std::to_string(group.size()) +
-                " operations";
-    out.fault_line = s.symmetry_line;
-    return out;
+    b += section;
+    if (keyed) {
+      if (kept_sections.size() >= 512) kept_sections.clear();
+      kept_sections.emplace(std::move(section_key), std::move(section));
+    }
   }
   b += "ATOMS\n";
   // The two lines of a site, made apart: the ATCE line follows the whole ATCO line.
