@@ -329,13 +329,16 @@ void read_sites(const cif::Block &block, BlockReading &r) {
     r.warnings.push_back({line, std::to_string(partial) + " of " + std::to_string(l.length()) +
                                     " sites have partial occupancy, which the structure file "
                                     "does not keep"});
-  // The target file tells atoms apart by their first four characters without blanks.
-  std::vector<std::string> names;
+  // The target file tells atoms apart by their first four characters without blanks. Labels
+  // hold no NUL, so those characters packed into an integer compare as their text does.
+  std::vector<uint32_t> names;
+  names.reserve(r.structure.sites.size());
   for (const Site &site : r.structure.sites) {
-    std::string n;
+    uint32_t packed = 0;
+    int kept = 0;
     for (char c : site.label)
-      if (c != ' ') n += c;
-    names.push_back(n.substr(0, 4));
+      if (c != ' ' && kept < 4) packed |= uint32_t{static_cast<unsigned char>(c)} << (8 * kept++);
+    names.push_back(packed);
   }
   std::vector<bool> told(names.size(), false);
   for (size_t i = 0; i < names.size(); ++i) {
@@ -347,9 +350,12 @@ void read_sites(const cif::Block &block, BlockReading &r) {
         told[j] = true;
         same += (count++ ? ", " : "") + r.structure.sites[j].label;
       }
-    if (count > 1)
+    if (count > 1) {
+      std::string name;
+      for (uint32_t n = names[i]; n != 0; n >>= 8) name += static_cast<char>(n & 0xff);
       r.warnings.push_back(
-          {line, "sites " + same + " have the same name '" + names[i] + "' in the target file"});
+          {line, "sites " + same + " have the same name '" + name + "' in the target file"});
+    }
   }
 }
 

@@ -30,28 +30,6 @@ const LetterRow letter_rows[] = {
     {'R', 2, {{T2, T1, T1}, {T1, T2, T2}}},
 };
 
-} // namespace
-
-bool fits_key(const gemmi::Op &op) {
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j)
-      if (op.rot[i][j] % D != 0 || op.rot[i][j] / D < -9 || op.rot[i][j] / D > 9) return false;
-    if (op.tran[i] < 0 || op.tran[i] >= D) return false;
-  }
-  return true;
-}
-
-uint64_t key_of(const gemmi::Op &op) {
-  uint64_t k = 0;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) k = k << 5 | static_cast<uint64_t>(op.rot[i][j] / D + 16);
-    k = k << 5 | static_cast<uint64_t>(op.tran[i]);
-  }
-  return k;
-}
-
-namespace {
-
 gemmi::Op inverted(const gemmi::Op &op) {
   gemmi::Op r{op.negated_rot(), {-op.tran[0], -op.tran[1], -op.tran[2]}};
   return r.wrap();

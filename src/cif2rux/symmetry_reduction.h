@@ -19,8 +19,26 @@ struct Reduction {
 
 // An operation with integer rotation elements from -9 to 9 and wrapped translations as one
 // integer (5 bits per rotation element, 5 per translation), for sets and comparisons.
-bool fits_key(const gemmi::Op &op);
-uint64_t key_of(const gemmi::Op &op);
+// Inline: they run for every operation of every list and product.
+inline bool fits_key(const gemmi::Op &op) {
+  constexpr int D = gemmi::Op::DEN;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j)
+      if (op.rot[i][j] % D != 0 || op.rot[i][j] / D < -9 || op.rot[i][j] / D > 9) return false;
+    if (op.tran[i] < 0 || op.tran[i] >= D) return false;
+  }
+  return true;
+}
+
+inline uint64_t key_of(const gemmi::Op &op) {
+  constexpr int D = gemmi::Op::DEN;
+  uint64_t k = 0;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) k = k << 5 | static_cast<uint64_t>(op.rot[i][j] / D + 16);
+    k = k << 5 | static_cast<uint64_t>(op.tran[i]);
+  }
+  return k;
+}
 
 // The centring vectors a lattice letter stands for (in 1/24ths); empty for an unknown letter.
 std::vector<gemmi::Op::Tran> letter_vectors(char letter);
