@@ -230,15 +230,16 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
           if (parsed.size() >= 4096) parsed.clear();
           parsed.emplace(text, op);
         }
-        if (!fits_key(op))
+        const uint64_t key = key_if_fits(op);
+        if (key == no_key)
           refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
                            "' has a rotation element that is not an integer from -9 to 9");
-        if (std::find(seen.begin(), seen.end(), key_of(op)) != seen.end()) {
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
           twice(n);
           read.listed_twice.push_back(n);
         } else {
           read.operations.push_back(op);
-          seen.push_back(key_of(op));
+          seen.push_back(key);
         }
       }
       s.operations = read.operations;

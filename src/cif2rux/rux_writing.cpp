@@ -109,8 +109,9 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
   bool keyed = true;
   for (const std::vector<gemmi::Op> *ops : {&r.lines, &s.operations})
     for (const gemmi::Op &op : *ops) {
-      keyed = keyed && fits_key(op);
-      section_key.push_back(keyed ? key_of(op) : 0);
+      const uint64_t key = key_if_fits(op);
+      keyed = keyed && key != no_key;
+      section_key.push_back(key);
     }
   const auto kept = keyed ? kept_sections.find(section_key) : kept_sections.end();
   if (kept != kept_sections.end()) {
@@ -137,8 +138,7 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
     widened.reserve(widened_ops.size());
     group.reserve(s.operations.size());
     for (const gemmi::Op &op : widened_ops) widened.push_back(key_of(op));
-    for (const gemmi::Op &op : s.operations)
-      group.push_back(fits_key(op) ? key_of(op) : ~uint64_t{0});
+    for (const gemmi::Op &op : s.operations) group.push_back(key_if_fits(op));
     std::sort(widened.begin(), widened.end());
     std::sort(group.begin(), group.end());
     if (read_back.size() > 48 || widened != group) {

@@ -93,7 +93,7 @@ public:
   }
 
 private:
-  static constexpr uint64_t none = ~uint64_t{0}; // no key: keys use 60 bits
+  static constexpr uint64_t none = no_key; // an empty slot
   struct Slot {
     uint64_t key;
     long place;
@@ -155,7 +155,7 @@ const Reduction &reduce(const std::vector<gemmi::Op> &ops) {
   std::vector<uint64_t> listed;
   listed.reserve(ops.size());
   for (const gemmi::Op &op : ops)
-    if (fits_key(op)) listed.push_back(key_of(op));
+    if (const uint64_t key = key_if_fits(op); key != no_key) listed.push_back(key);
   if (listed.size() == ops.size()) {
     if (auto k = known.find(listed); k != known.end()) return k->second;
     if (known.size() >= 512) known.clear();
@@ -179,7 +179,8 @@ Reduction reduce_afresh(const std::vector<gemmi::Op> &ops) {
   const KeyPlaces places(group);
   // The place of an operation among the keys, or -1 when it is not one of them.
   auto place = [&](const gemmi::Op &op) -> long {
-    return fits_key(op) ? places.place(key_of(op)) : -1;
+    const uint64_t key = key_if_fits(op);
+    return key != no_key ? places.place(key) : -1;
   };
   auto holds = [&](const gemmi::Op &op) { return place(op) >= 0; };
   if (!holds(gemmi::Op::identity())) {

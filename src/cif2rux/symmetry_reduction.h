@@ -30,6 +30,25 @@ inline bool fits_key(const gemmi::Op &op) {
   return true;
 }
 
+// No key: keys use 60 bits.
+constexpr uint64_t no_key = ~uint64_t{0};
+
+// key_of when fits_key, else no_key: both in one pass over the elements.
+inline uint64_t key_if_fits(const gemmi::Op &op) {
+  constexpr int D = gemmi::Op::DEN;
+  uint64_t k = 0;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const int q = op.rot[i][j] / D;
+      if (q * D != op.rot[i][j] || q < -9 || q > 9) return no_key;
+      k = k << 5 | static_cast<uint64_t>(q + 16);
+    }
+    if (op.tran[i] < 0 || op.tran[i] >= D) return no_key;
+    k = k << 5 | static_cast<uint64_t>(op.tran[i]);
+  }
+  return k;
+}
+
 inline uint64_t key_of(const gemmi::Op &op) {
   constexpr int D = gemmi::Op::DEN;
   uint64_t k = 0;
