@@ -139,6 +139,13 @@ std::vector<gemmi::Op> ops_of(const gemmi::GroupOps &group) {
   return ops;
 }
 
+std::vector<uint64_t> keys_of(const std::vector<gemmi::Op> &ops) {
+  std::vector<uint64_t> keys;
+  keys.reserve(ops.size());
+  for (const gemmi::Op &op : ops) keys.push_back(key_if_fits(op));
+  return keys;
+}
+
 void read_symmetry(const cif::Block &block, BlockReading &r) {
   Structure &s = r.structure;
   std::string hm;
@@ -188,6 +195,7 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
     // fault is kept for the run, under its texts each led by its length.
     struct KeptList {
       std::vector<gemmi::Op> operations;
+      std::vector<uint64_t> keys;
       std::vector<size_t> listed_twice;
     };
     static std::unordered_map<std::string, KeptList> kept_lists;
@@ -198,10 +206,11 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
     }
     if (auto kept = kept_lists.find(list_key); kept != kept_lists.end()) {
       s.operations = kept->second.operations;
+      s.operation_keys = kept->second.keys;
       for (size_t n : kept->second.listed_twice) twice(n);
     } else {
       KeptList read;
-      std::vector<uint64_t> seen; // keys of the operations taken
+      std::vector<uint64_t> &seen = read.keys; // of the operations taken
       for (size_t n = 0; n < texts.size(); ++n) {
         if (cif::is_null(*texts[n]))
           refuse(line, "operation " + std::to_string(n + 1) + " is '" + *texts[n] + "'");
@@ -243,6 +252,7 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
         }
       }
       s.operations = read.operations;
+      s.operation_keys = read.keys;
       if (kept_lists.size() >= 1024) kept_lists.clear();
       kept_lists.emplace(std::move(list_key), std::move(read));
     }
@@ -253,6 +263,7 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
     s.symmetry_line = hall_line;
     try {
       s.operations = ops_of(gemmi::symops_from_hall(hall.c_str()));
+      s.operation_keys = keys_of(s.operations);
     } catch (const std::exception &e) {
       refuse(hall_line,
              "Hall symbol '" + ascii_text(hall) + "' cannot be read: " + ascii_text(e.what()));
@@ -273,6 +284,7 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
                           "' has two origin choices and the block has no operation list or Hall "
                           "symbol to say which");
     s.operations = ops_of(sg->operations());
+    s.operation_keys = keys_of(s.operations);
     return;
   }
   refuse(0, "no symmetry: no operation list, Hall symbol or H-M symbol");

@@ -127,7 +127,7 @@ ImportOutcome import_cif(const char *bytes, size_t size, const std::string &disp
       continue;
     }
     const Structure &s = reading.structure;
-    const Reduction &r = reduce(s.operations);
+    const Reduction &r = reduce(s.operations, s.operation_keys);
     if (!r.fault.empty()) {
       refuse({s.symmetry_line, r.fault});
       continue;

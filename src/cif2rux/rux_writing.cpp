@@ -107,12 +107,13 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
   static std::map<std::vector<uint64_t>, std::string> kept_sections;
   std::vector<uint64_t> section_key{static_cast<uint64_t>(r.letter), r.centric, r.lines.size()};
   bool keyed = true;
-  for (const std::vector<gemmi::Op> *ops : {&r.lines, &s.operations})
-    for (const gemmi::Op &op : *ops) {
-      const uint64_t key = key_if_fits(op);
-      keyed = keyed && key != no_key;
-      section_key.push_back(key);
-    }
+  for (const gemmi::Op &op : r.lines) {
+    section_key.push_back(key_if_fits(op));
+    keyed = keyed && section_key.back() != no_key;
+  }
+  section_key.insert(section_key.end(), s.operation_keys.begin(), s.operation_keys.end());
+  keyed = keyed && std::find(s.operation_keys.begin(), s.operation_keys.end(), no_key) ==
+                       s.operation_keys.end();
   const auto kept = keyed ? kept_sections.find(section_key) : kept_sections.end();
   if (kept != kept_sections.end()) {
     b += kept->second;
@@ -133,12 +134,10 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
     }
     section += "*EOS\n";
     // The reader's view: every line with every centring vector, and its inversion for mark C.
-    std::vector<uint64_t> widened, group;
+    std::vector<uint64_t> widened, group = s.operation_keys;
     const std::vector<gemmi::Op> widened_ops = widen(r.letter, r.centric, read_back);
     widened.reserve(widened_ops.size());
-    group.reserve(s.operations.size());
     for (const gemmi::Op &op : widened_ops) widened.push_back(key_of(op));
-    for (const gemmi::Op &op : s.operations) group.push_back(key_if_fits(op));
     std::sort(widened.begin(), widened.end());
     std::sort(group.begin(), group.end());
     if (read_back.size() > 48 || widened != group) {

@@ -147,19 +147,15 @@ std::string translation_text(const gemmi::Op::Tran &t) {
   return s + ")";
 }
 
-const Reduction &reduce(const std::vector<gemmi::Op> &ops) {
+const Reduction &reduce(const std::vector<gemmi::Op> &ops, const std::vector<uint64_t> &keys) {
   // Many files of a run share their space group, listed in the same order: the same list
   // reduces the same way, so its reduction is kept (a few hundred lists at most).
   static std::map<std::vector<uint64_t>, Reduction> known;
   static Reduction unkept;
-  std::vector<uint64_t> listed;
-  listed.reserve(ops.size());
-  for (const gemmi::Op &op : ops)
-    if (const uint64_t key = key_if_fits(op); key != no_key) listed.push_back(key);
-  if (listed.size() == ops.size()) {
-    if (auto k = known.find(listed); k != known.end()) return k->second;
+  if (std::find(keys.begin(), keys.end(), no_key) == keys.end()) {
+    if (auto k = known.find(keys); k != known.end()) return k->second;
     if (known.size() >= 512) known.clear();
-    return known.emplace(std::move(listed), reduce_afresh(ops)).first->second;
+    return known.emplace(keys, reduce_afresh(ops)).first->second;
   }
   unkept = reduce_afresh(ops);
   return unkept;

@@ -69,9 +69,9 @@ std::vector<gemmi::Op> widen(char letter, bool centric, const std::vector<gemmi:
 // Checks that `ops` (wrapped, x,y,z among them) form a group, splits off its centring and
 // inversion and keeps one line per coset, the first of the CIF's order. reduce_afresh works it
 // out (but does not check again that a set of operations already found closed is closed);
-// reduce gives the kept result of a list already reduced in this process (valid
-// until its next call).
-const Reduction &reduce(const std::vector<gemmi::Op> &ops);
+// reduce, given also the key_if_fits of each operation, gives the kept result of a list already
+// reduced in this process (valid until its next call).
+const Reduction &reduce(const std::vector<gemmi::Op> &ops, const std::vector<uint64_t> &keys);
 Reduction reduce_afresh(const std::vector<gemmi::Op> &ops);
 
 // "x,y,z"-style text of an operation, and of a translation as fractions.
