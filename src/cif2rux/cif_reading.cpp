@@ -150,6 +150,7 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
   Structure &s = r.structure;
   std::string hm;
   int hm_line = 0;
+  // The tags in lower case, as the lookups take them.
   for (const char *tag : {"_space_group_name_h-m_alt", "_symmetry_space_group_name_h-m"}) {
     Found f = find_pair(block, tag);
     if (f.value && !cif::is_null(*f.value)) {
