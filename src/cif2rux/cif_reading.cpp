@@ -30,15 +30,32 @@ struct Found {
   int line = 0;
 };
 
-Found find_pair(const cif::Block &block, const std::string &tag) {
-  if (const cif::Item *item = block.find_pair_item(tag)) return {&item->pair[1], item->line_number};
+// Whether `tag` is `lower_tag` up to the case of its letters, as gemmi compares tags; the
+// lookups below take their tags in lower case and so copy nothing.
+bool same_tag(const std::string &tag, std::string_view lower_tag) {
+  if (tag.size() != lower_tag.size()) return false;
+  for (size_t i = 0; i < tag.size(); ++i)
+    if (gemmi::lower(tag[i]) != lower_tag[i]) return false;
+  return true;
+}
+
+Found find_pair(const cif::Block &block, std::string_view lower_tag) {
+  for (const cif::Item &item : block.items)
+    if (item.type == cif::ItemType::Pair && same_tag(item.pair[0], lower_tag))
+      return {&item.pair[1], item.line_number};
   return {};
 }
 
-const cif::Item *find_loop(const cif::Block &block, const std::string &tag, int &column) {
+int column_of(const cif::Loop &loop, std::string_view lower_tag) {
+  for (size_t c = 0; c < loop.tags.size(); ++c)
+    if (same_tag(loop.tags[c], lower_tag)) return static_cast<int>(c);
+  return -1;
+}
+
+const cif::Item *find_loop(const cif::Block &block, std::string_view lower_tag, int &column) {
   for (const cif::Item &item : block.items)
     if (item.type == cif::ItemType::Loop) {
-      const int c = item.loop.find_tag_lc(gemmi::to_lower(tag));
+      const int c = column_of(item.loop, lower_tag);
       if (c >= 0) {
         column = c;
         return &item;
@@ -47,9 +64,21 @@ const cif::Item *find_loop(const cif::Block &block, const std::string &tag, int 
   return nullptr;
 }
 
+// What cif::as_string gives, without a copy.
+std::string_view unquoted(const std::string &value) {
+  if (value.empty() || cif::is_null(value)) return {};
+  if (value[0] == '"' || value[0] == '\'')
+    return std::string_view(value).substr(1, value.size() - 2);
+  if (value[0] == ';' && value.size() > 2 && *(value.end() - 2) == '\n') {
+    const bool crlf = *(value.end() - 3) == '\r';
+    return std::string_view(value).substr(1, value.size() - (crlf ? 4 : 3));
+  }
+  return value;
+}
+
 // Replaces what is not printable ASCII: a blank for white space and control characters, "?"
 // for every byte of a non-ASCII character; runs of blanks become one.
-std::string ascii_text(const std::string &text) {
+std::string ascii_text(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
@@ -66,28 +95,30 @@ std::string ascii_text(const std::string &text) {
 
 std::string first_text(const cif::Block &block, std::initializer_list<const char *> tags) {
   for (const char *tag : tags) {
-    if (const std::string *v = block.find_value(tag))
-      if (!cif::is_null(*v)) return ascii_text(cif::as_string(*v));
+    if (const std::string *v = find_pair(block, tag).value)
+      if (!cif::is_null(*v)) return ascii_text(unquoted(*v));
     int column = 0;
     if (const cif::Item *loop = find_loop(block, tag, column))
       if (loop->loop.length() > 0 && !cif::is_null(loop->loop.val(0, column)))
-        return ascii_text(cif::as_string(loop->loop.val(0, column)));
+        return ascii_text(unquoted(loop->loop.val(0, column)));
   }
   return "";
 }
 
-Measured number_at(const std::string &raw, int line, const std::string &what) {
-  if (cif::is_null(raw)) refuse(line, what + " is '" + raw + "'");
-  std::optional<Measured> m = parse_measured(cif::as_string(raw));
-  if (!m) refuse(line, what + " is not a number: '" + ascii_text(cif::as_string(raw)) + "'");
+// `what` gives the item's name for a message; it is made only for a fault.
+template <class What> Measured number_at(const std::string &raw, int line, What what) {
+  if (cif::is_null(raw)) refuse(line, what() + " is '" + raw + "'");
+  std::optional<Measured> m = parse_measured(unquoted(raw));
+  if (!m) refuse(line, what() + " is not a number: '" + ascii_text(unquoted(raw)) + "'");
   return *m;
 }
 
 double approximate(const Measured &m) {
-  return std::strtod((std::string(m.value.negative ? "-" : "") + m.value.digits + "e" +
-                      std::to_string(m.value.exponent))
-                         .c_str(),
-                     nullptr);
+  std::string text;
+  text.reserve(m.value.digits.size() + 16);
+  if (m.value.negative) text += '-';
+  text.append(m.value.digits).append("e").append(std::to_string(m.value.exponent));
+  return std::strtod(text.c_str(), nullptr);
 }
 
 char letter_of(const std::string &symbol, bool hall) {
@@ -146,11 +177,19 @@ bool hall_screws_have_axes(const std::string &hall) {
   }
 }
 
+std::vector<uint64_t> keys_of(const std::vector<gemmi::Op> &ops) {
+  std::vector<uint64_t> keys;
+  keys.reserve(ops.size());
+  for (const gemmi::Op &op : ops) keys.push_back(key_if_fits(op));
+  return keys;
+}
+
 void read_symmetry(const cif::Block &block, BlockReading &r) {
   Structure &s = r.structure;
   std::string hm;
   int hm_line = 0;
-  for (const char *tag : {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}) {
+  // The tags in lower case, as the lookups take them.
+  for (const char *tag : {"_space_group_name_h-m_alt", "_symmetry_space_group_name_h-m"}) {
     Found f = find_pair(block, tag);
     if (f.value && !cif::is_null(*f.value)) {
       hm = cif::as_string(*f.value);
@@ -160,7 +199,7 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
   }
   std::string hall;
   int hall_line = 0;
-  for (const char *tag : {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"}) {
+  for (const char *tag : {"_space_group_name_hall", "_symmetry_space_group_name_hall"}) {
     Found f = find_pair(block, tag);
     if (f.value && !cif::is_null(*f.value)) {
       hall = cif::as_string(*f.value);
@@ -178,50 +217,83 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
     if (!loop && !pair.value) continue;
     const int line = loop ? loop->line_number : pair.line;
     s.symmetry_line = line;
-    std::vector<std::string> texts;
-    if (loop)
+    std::vector<const std::string *> texts;
+    if (loop) {
+      texts.reserve(loop->loop.length());
       for (size_t row = 0; row < loop->loop.length(); ++row)
-        texts.push_back(loop->loop.val(row, column));
-    else
-      texts.push_back(*pair.value);
-    std::vector<uint64_t> seen; // keys of the operations taken
-    for (size_t n = 0; n < texts.size(); ++n) {
-      if (cif::is_null(texts[n]))
-        refuse(line, "operation " + std::to_string(n + 1) + " is '" + texts[n] + "'");
-      const std::string text = cif::as_string(texts[n]);
-      gemmi::Op op;
-      // gemmi multiplies the numbers of a triplet without a bound; none has more than 4 digits.
-      size_t run = 0, longest_run = 0;
-      for (char c : text)
-        longest_run = std::max(longest_run, run = c >= '0' && c <= '9' ? run + 1 : 0);
-      if (longest_run > 4)
-        refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
-                         "' cannot be read: a number of more than four digits");
-      // The same few dozen triplets recur in file after file: each is parsed once per run.
-      static std::unordered_map<std::string, gemmi::Op> parsed;
-      if (auto known = parsed.find(text); known != parsed.end()) {
-        op = known->second;
-      } else {
-        try {
-          op = gemmi::parse_triplet(text);
-        } catch (const std::exception &e) {
+        texts.push_back(&loop->loop.val(row, column));
+    } else {
+      texts.push_back(pair.value);
+    }
+    auto twice = [&](size_t n) {
+      r.warnings.push_back({line, "operation " + std::to_string(n + 1) + " '" +
+                                      ascii_text(cif::as_string(*texts[n])) +
+                                      "' is listed twice; taken once"});
+    };
+    // File after file lists the same operations in the same order: a list read without a
+    // fault is kept for the run, under its texts each led by its length.
+    struct KeptList {
+      std::vector<gemmi::Op> operations;
+      std::vector<uint64_t> keys;
+      std::vector<size_t> listed_twice;
+    };
+    static std::unordered_map<std::string, KeptList> kept_lists;
+    std::string list_key;
+    for (const std::string *text : texts) {
+      const uint32_t length = static_cast<uint32_t>(text->size());
+      list_key.append(reinterpret_cast<const char *>(&length), sizeof length).append(*text);
+    }
+    if (auto kept = kept_lists.find(list_key); kept != kept_lists.end()) {
+      s.operations = kept->second.operations;
+      s.operation_keys = kept->second.keys;
+      for (size_t n : kept->second.listed_twice) twice(n);
+    } else {
+      KeptList read;
+      std::vector<uint64_t> &seen = read.keys; // of the operations taken
+      for (size_t n = 0; n < texts.size(); ++n) {
+        if (cif::is_null(*texts[n]))
+          refuse(line, "operation " + std::to_string(n + 1) + " is '" + *texts[n] + "'");
+        const std::string text = cif::as_string(*texts[n]);
+        gemmi::Op op;
+        // gemmi multiplies the numbers of a triplet without a bound; none has more than 4
+        // digits.
+        size_t run = 0, longest_run = 0;
+        for (char c : text)
+          longest_run = std::max(longest_run, run = c >= '0' && c <= '9' ? run + 1 : 0);
+        if (longest_run > 4)
           refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
-                           "' cannot be read: " + ascii_text(e.what()));
+                           "' cannot be read: a number of more than four digits");
+        // The same few dozen triplets recur in list after list: each is parsed once per run.
+        static std::unordered_map<std::string, gemmi::Op> parsed;
+        if (auto known = parsed.find(text); known != parsed.end()) {
+          op = known->second;
+        } else {
+          try {
+            op = gemmi::parse_triplet(text);
+          } catch (const std::exception &e) {
+            refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
+                             "' cannot be read: " + ascii_text(e.what()));
+          }
+          op.wrap();
+          if (parsed.size() >= 4096) parsed.clear();
+          parsed.emplace(text, op);
         }
-        op.wrap();
-        if (parsed.size() >= 4096) parsed.clear();
-        parsed.emplace(text, op);
+        const uint64_t key = key_if_fits(op);
+        if (key == no_key)
+          refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
+                           "' has a rotation element that is not an integer from -9 to 9");
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+          twice(n);
+          read.listed_twice.push_back(n);
+        } else {
+          read.operations.push_back(op);
+          seen.push_back(key);
+        }
       }
-      if (!fits_key(op))
-        refuse(line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
-                         "' has a rotation element that is not an integer from -9 to 9");
-      if (std::find(seen.begin(), seen.end(), key_of(op)) != seen.end())
-        r.warnings.push_back({line, "operation " + std::to_string(n + 1) + " '" + ascii_text(text) +
-                                        "' is listed twice; taken once"});
-      else {
-        s.operations.push_back(op);
-        seen.push_back(key_of(op));
-      }
+      s.operations = read.operations;
+      s.operation_keys = read.keys;
+      if (kept_lists.size() >= 1024) kept_lists.clear();
+      kept_lists.emplace(std::move(list_key), std::move(read));
     }
     if (s.operations.empty()) refuse(line, std::string("the operation list ") + tag + " is empty");
     return;
@@ -233,6 +305,7 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
                             "' cannot be read: a screw subscript with no axis to lie along");
     try {
       s.operations = ops_of(gemmi::symops_from_hall(hall.c_str()));
+      s.operation_keys = keys_of(s.operations);
     } catch (const std::exception &e) {
       refuse(hall_line,
              "Hall symbol '" + ascii_text(hall) + "' cannot be read: " + ascii_text(e.what()));
@@ -253,6 +326,7 @@ void read_symmetry(const cif::Block &block, BlockReading &r) {
                           "' has two origin choices and the block has no operation list or Hall "
                           "symbol to say which");
     s.operations = ops_of(sg->operations());
+    s.operation_keys = keys_of(s.operations);
     return;
   }
   refuse(0, "no symmetry: no operation list, Hall symbol or H-M symbol");
@@ -272,23 +346,24 @@ void read_sites(const cif::Block &block, BlockReading &r) {
   const int line = loop->line_number;
   r.structure.sites_line = line;
   for (int k = 1; k < 3; ++k) {
-    columns[k] = l.find_tag_lc(coordinate_tags[k]);
+    columns[k] = column_of(l, coordinate_tags[k]);
     if (columns[k] < 0) refuse(line, std::string("the site loop has no ") + coordinate_tags[k]);
   }
-  const int label_column = l.find_tag_lc("_atom_site_label");
-  const int symbol_column = l.find_tag_lc("_atom_site_type_symbol");
-  const int occupancy_column = l.find_tag_lc("_atom_site_occupancy");
+  const int label_column = column_of(l, "_atom_site_label");
+  const int symbol_column = column_of(l, "_atom_site_type_symbol");
+  const int occupancy_column = column_of(l, "_atom_site_occupancy");
   if (l.length() == 0) refuse(line, "the site loop has no sites");
   int partial = 0;
   for (size_t row = 0; row < l.length(); ++row) {
     Site site;
-    std::string label;
+    std::string numbered;
+    std::string_view label;
     if (label_column >= 0 && !cif::is_null(l.val(row, label_column)))
-      label = cif::as_string(l.val(row, label_column));
+      label = unquoted(l.val(row, label_column));
     else if (symbol_column >= 0 && !cif::is_null(l.val(row, symbol_column)))
-      label = cif::as_string(l.val(row, symbol_column));
+      label = unquoted(l.val(row, symbol_column));
     else
-      label = "X" + std::to_string(row + 1);
+      label = numbered = "X" + std::to_string(row + 1);
     std::string ascii = ascii_text(label);
     if (ascii.size() > 8) {
       r.warnings.push_back(
@@ -297,11 +372,10 @@ void read_sites(const cif::Block &block, BlockReading &r) {
     }
     site.label = ascii;
     for (int k = 0; k < 3; ++k)
-      site.xyz[k] =
-          number_at(l.val(row, columns[k]), line, "site " + ascii + ": coordinate " + "xyz"[k]);
+      site.xyz[k] = number_at(l.val(row, columns[k]), line,
+                              [&] { return "site " + ascii + ": coordinate " + "xyz"[k]; });
     if (occupancy_column >= 0 && !cif::is_null(l.val(row, occupancy_column))) {
-      std::optional<Measured> occupancy =
-          parse_measured(cif::as_string(l.val(row, occupancy_column)));
+      std::optional<Measured> occupancy = parse_measured(unquoted(l.val(row, occupancy_column)));
       if (occupancy && approximate(*occupancy) < 1.0) ++partial;
     }
     r.structure.sites.push_back(std::move(site));
@@ -310,13 +384,16 @@ void read_sites(const cif::Block &block, BlockReading &r) {
     r.warnings.push_back({line, std::to_string(partial) + " of " + std::to_string(l.length()) +
                                     " sites have partial occupancy, which the structure file "
                                     "does not keep"});
-  // The target file tells atoms apart by their first four characters without blanks.
-  std::vector<std::string> names;
+  // The target file tells atoms apart by their first four characters without blanks. Labels
+  // hold no NUL, so those characters packed into an integer compare as their text does.
+  std::vector<uint32_t> names;
+  names.reserve(r.structure.sites.size());
   for (const Site &site : r.structure.sites) {
-    std::string n;
+    uint32_t packed = 0;
+    int kept = 0;
     for (char c : site.label)
-      if (c != ' ') n += c;
-    names.push_back(n.substr(0, 4));
+      if (c != ' ' && kept < 4) packed |= uint32_t{static_cast<unsigned char>(c)} << (8 * kept++);
+    names.push_back(packed);
   }
   std::vector<bool> told(names.size(), false);
   for (size_t i = 0; i < names.size(); ++i) {
@@ -328,9 +405,12 @@ void read_sites(const cif::Block &block, BlockReading &r) {
         told[j] = true;
         same += (count++ ? ", " : "") + r.structure.sites[j].label;
       }
-    if (count > 1)
+    if (count > 1) {
+      std::string name;
+      for (uint32_t n = names[i]; n != 0; n >>= 8) name += static_cast<char>(n & 0xff);
       r.warnings.push_back(
-          {line, "sites " + same + " have the same name '" + names[i] + "' in the target file"});
+          {line, "sites " + same + " have the same name '" + name + "' in the target file"});
+    }
   }
 }
 
@@ -338,8 +418,8 @@ void read_sites(const cif::Block &block, BlockReading &r) {
 
 bool holds_structure(const cif::Block &block) {
   int column = 0;
-  return block.find_pair_item("_cell_length_a") || find_loop(block, "_cell_length_a", column) ||
-         block.find_pair_item("_atom_site_fract_x") ||
+  return find_pair(block, "_cell_length_a").value || find_loop(block, "_cell_length_a", column) ||
+         find_pair(block, "_atom_site_fract_x").value ||
          find_loop(block, "_atom_site_fract_x", column);
 }
 
@@ -352,7 +432,7 @@ BlockReading read_block(const cif::Block &block) {
     for (int k = 0; k < 6; ++k) {
       Found f = find_pair(block, cell_tags[k]);
       if (!f.value) refuse(0, std::string("no ") + cell_tags[k]);
-      r.structure.cell[k] = number_at(*f.value, f.line, cell_tags[k]);
+      r.structure.cell[k] = number_at(*f.value, f.line, [&] { return std::string(cell_tags[k]); });
       r.structure.cell_lines[k] = f.line;
     }
     const double a = approximate(r.structure.cell[0]), b = approximate(r.structure.cell[1]),

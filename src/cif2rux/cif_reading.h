@@ -7,6 +7,7 @@
 #include <gemmi/symmetry.hpp>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,13 @@ struct Site {
 };
 
 struct Structure {
-  std::string title;                 // ASCII, at most 80 characters
-  std::array<Measured, 6> cell;      // a, b, c, alpha, beta, gamma
-  std::vector<gemmi::Op> operations; // the group, wrapped, in the CIF's order, x,y,z first
-  std::string symbol;                // the H-M symbol for people (ASCII), may be empty
-  char symbol_letter = 0;            // the lattice letter of the block's H-M or Hall symbol, or 0
-  bool rhombohedral_cell = false;    // a = b = c and alpha = beta = gamma
+  std::string title;                    // ASCII, at most 80 characters
+  std::array<Measured, 6> cell;         // a, b, c, alpha, beta, gamma
+  std::vector<gemmi::Op> operations;    // the group, wrapped, in the CIF's order, x,y,z first
+  std::vector<uint64_t> operation_keys; // key_if_fits of each operation, made once
+  std::string symbol;                   // the H-M symbol for people (ASCII), may be empty
+  char symbol_letter = 0;         // the lattice letter of the block's H-M or Hall symbol, or 0
+  bool rhombohedral_cell = false; // a = b = c and alpha = beta = gamma
   std::vector<Site> sites;
   // Lines of the CIF for messages (0 when unknown).
   std::array<int, 6> cell_lines{};

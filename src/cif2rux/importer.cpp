@@ -8,6 +8,7 @@
 #include <gemmi/cif.hpp>
 
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 
 namespace cif2rux {
@@ -20,11 +21,22 @@ std::string place(const std::string &file, int line) {
   return line > 0 ? file + ":" + std::to_string(line) : file;
 }
 
-std::string lower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+// Tags compared and hashed as their lower case, without making it.
+struct TagHash {
+  size_t operator()(std::string_view tag) const {
+    size_t h = 0;
+    for (char c : tag) h = h * 131 + static_cast<unsigned char>(gemmi::lower(c));
+    return h;
+  }
+};
+struct SameTag {
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (gemmi::lower(a[i]) != gemmi::lower(b[i])) return false;
+    return true;
+  }
+};
 
 std::string counted(size_t n, const char *what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
@@ -39,20 +51,21 @@ std::string printable(const std::string &s) {
 // What gemmi checks over the whole document, checked here per block so that one faulty block
 // leaves the others: every tag with a value, no tag twice.
 bool block_is_sound(const cif::Block &block, Note &fault) {
-  std::unordered_set<std::string> tags;
+  std::unordered_set<std::string_view, TagHash, SameTag> tags;
+  tags.reserve(2 * block.items.size() + 16);
   for (const cif::Item &item : block.items) {
     if (item.type == cif::ItemType::Pair) {
       if (item.pair[1].empty()) {
         fault = {item.line_number, printable(item.pair[0]) + " has no value"};
         return false;
       }
-      if (!tags.insert(lower(item.pair[0])).second) {
+      if (!tags.insert(item.pair[0]).second) {
         fault = {item.line_number, "tag " + printable(item.pair[0]) + " appears twice"};
         return false;
       }
     } else if (item.type == cif::ItemType::Loop) {
       for (const std::string &t : item.loop.tags)
-        if (!tags.insert(lower(t)).second) {
+        if (!tags.insert(t).second) {
           fault = {item.line_number, "tag " + printable(t) + " appears twice"};
           return false;
         }
@@ -114,7 +127,7 @@ ImportOutcome import_cif(const char *bytes, size_t size, const std::string &disp
       continue;
     }
     const Structure &s = reading.structure;
-    Reduction r = reduce(s.operations);
+    const Reduction &r = reduce(s.operations, s.operation_keys);
     if (!r.fault.empty()) {
       refuse({s.symmetry_line, r.fault});
       continue;

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,16 +29,40 @@ const char help[] =
     "\n"
     "Exit status: 0 every block written, 1 a block refused or a file unreadable, 2 usage.\n";
 
-bool read_all(std::FILE *f, std::string &bytes) {
-  char buffer[65536];
+// Standard input through stdio, which keeps its end once met ("-" given twice).
+bool read_all(std::FILE *f, std::vector<char> &buffer, size_t &size) {
+  char chunk[65536];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  size = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    if (buffer.size() < size + n) buffer.resize(size + n);
+    std::memcpy(buffer.data() + size, chunk, n);
+    size += n;
+  }
   return !std::ferror(f);
 }
 
-void put(const std::string &s, std::FILE *f) {
-  if (!s.empty()) std::fwrite(s.data(), 1, s.size(), f);
-  std::fflush(f);
+// A named file straight into the buffer, which stays from file to file and only grows.
+bool read_all(int fd, std::vector<char> &buffer, size_t &size) {
+  size = 0;
+  for (;;) {
+    if (buffer.size() < size + 65536) buffer.resize(size + 65536);
+    const ssize_t n = read(fd, buffer.data() + size, buffer.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    size += static_cast<size_t>(n);
+  }
+}
+
+// Standard output is flushed only before standard error is written to, so that where both go
+// to one place their lines come in the same order as ever.
+void put(const std::string &out, const std::string &err) {
+  if (!out.empty()) std::fwrite(out.data(), 1, out.size(), stdout);
+  if (err.empty()) return;
+  std::fflush(stdout);
+  std::fwrite(err.data(), 1, err.size(), stderr);
+  std::fflush(stderr);
 }
 
 } // namespace
@@ -85,22 +111,33 @@ int main(int argc, char **argv) {
   }
   cif2rux::NameBook names;
   bool all_written = true;
+  std::vector<char> bytes(65536);
+  std::string out, err;
   for (const std::string &file : files) {
-    std::string bytes, out, err;
+    out.clear();
+    err.clear();
     const bool from_input = file == "-";
-    std::FILE *f = from_input ? stdin : std::fopen(file.c_str(), "rb");
-    if (!f || !read_all(f, bytes)) {
-      std::fprintf(stderr, "%s: cannot read: %s\n", file.c_str(), std::strerror(errno));
-      if (f && !from_input) std::fclose(f);
+    size_t size = 0;
+    bool read_whole = false;
+    if (from_input) {
+      read_whole = read_all(stdin, bytes, size);
+    } else if (const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+      read_whole = read_all(fd, bytes, size);
+      const int read_error = errno;
+      close(fd);
+      errno = read_error;
+    }
+    if (!read_whole) {
+      const char *reason = std::strerror(errno);
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s: cannot read: %s\n", file.c_str(), reason);
       all_written = false;
       continue;
     }
-    if (!from_input) std::fclose(f);
     const cif2rux::ImportOutcome o = cif2rux::import_cif(
-        bytes.data(), bytes.size(), file, from_input ? std::string() : cif2rux::path_stem(file),
-        options, names, out, err);
-    put(out, stdout);
-    put(err, stderr);
+        bytes.data(), size, file, from_input ? std::string() : cif2rux::path_stem(file), options,
+        names, out, err);
+    put(out, err);
     if (o.refused > 0 || o.unreadable) all_written = false;
   }
   return all_written ? 0 : 1;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,8 +80,10 @@ bool read_symmetry_line(const std::string &line, gemmi::Op &op) {
 RuxText format_rux(const Structure &s, const Reduction &r) {
   RuxText out;
   std::string &b = out.bytes;
-  b += "TITLE\n " + s.title + "\n";
-  b += "CELL DIMENSIONS\n" + std::string(10, ' ');
+  // About 70 bytes per symmetry line and 60 per site: one allocation for the whole text.
+  b.reserve(256 + 70 * r.lines.size() + 60 * s.sites.size());
+  b.append("TITLE\n ").append(s.title).append("\n");
+  b.append("CELL DIMENSIONS\n").append(10, ' ');
   static const char *const cell_names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
   for (int k = 0; k < 6; ++k) {
     std::optional<int64_t> v = round_to_decimals(s.cell[k].value, 4);
@@ -93,38 +96,69 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
     }
     b += f;
   }
-  b += "\nSG NAME\n" + std::string(10, ' ') + (r.centric ? 'C' : 'N') + r.letter;
-  if (!s.symbol.empty()) b += " " + s.symbol.substr(0, 60);
+  b.append("\nSG NAME\n").append(10, ' ');
+  b += r.centric ? 'C' : 'N';
+  b += r.letter;
+  if (!s.symbol.empty()) b.append(" ").append(s.symbol, 0, 60);
   b += "\nSYMMETRY\n";
-  std::vector<gemmi::Op> read_back;
+  // The section and its check hang only on the letter, the mark, the lines and the CIF's
+  // operations in their order: a section made and checked once is kept for the run, for the
+  // files that list the same group the same way.
+  static std::map<std::vector<uint64_t>, std::string> kept_sections;
+  std::vector<uint64_t> section_key{static_cast<uint64_t>(r.letter), r.centric, r.lines.size()};
+  bool keyed = true;
   for (const gemmi::Op &op : r.lines) {
-    const std::string line = symmetry_line(op);
-    gemmi::Op back;
-    if (!read_symmetry_line(line, back)) {
-      out.fault = "operation '" + operation_text(op) + "' does not fit a symmetry line";
+    section_key.push_back(key_if_fits(op));
+    keyed = keyed && section_key.back() != no_key;
+  }
+  section_key.insert(section_key.end(), s.operation_keys.begin(), s.operation_keys.end());
+  keyed = keyed && std::find(s.operation_keys.begin(), s.operation_keys.end(), no_key) ==
+                       s.operation_keys.end();
+  const auto kept = keyed ? kept_sections.find(section_key) : kept_sections.end();
+  if (kept != kept_sections.end()) {
+    b += kept->second;
+  } else {
+    std::string section;
+    std::vector<gemmi::Op> read_back;
+    read_back.reserve(r.lines.size());
+    for (const gemmi::Op &op : r.lines) {
+      const std::string line = symmetry_line(op);
+      gemmi::Op back;
+      if (!read_symmetry_line(line, back)) {
+        out.fault = "operation '" + operation_text(op) + "' does not fit a symmetry line";
+        out.fault_line = s.symmetry_line;
+        return out;
+      }
+      read_back.push_back(back);
+      section.append(line).append("\n");
+    }
+    section += "*EOS\n";
+    // The reader's view: every line with every centring vector, and its inversion for mark C.
+    std::vector<uint64_t> widened, group = s.operation_keys;
+    const std::vector<gemmi::Op> widened_ops = widen(r.letter, r.centric, read_back);
+    widened.reserve(widened_ops.size());
+    for (const gemmi::Op &op : widened_ops) widened.push_back(key_of(op));
+    std::sort(widened.begin(), widened.end());
+    std::sort(group.begin(), group.end());
+    if (read_back.size() > 48 || widened != group) {
+      out.fault = "the symmetry lines would not give back the CIF's " +
+                  std::to_string(group.size()) + " operations";
       out.fault_line = s.symmetry_line;
       return out;
     }
-    read_back.push_back(back);
-    b += line + "\n";
-  }
-  b += "*EOS\n";
-  // The reader's view: every line with every centring vector, and its inversion for mark C.
-  std::vector<uint64_t> widened, group;
-  for (const gemmi::Op &op : widen(r.letter, r.centric, read_back)) widened.push_back(key_of(op));
-  for (const gemmi::Op &op : s.operations)
-    group.push_back(fits_key(op) ? key_of(op) : ~uint64_t{0});
-  std::sort(widened.begin(), widened.end());
-  std::sort(group.begin(), group.end());
-  if (read_back.size() > 48 || widened != group) {
-    out.fault = "the symmetry lines would not give back the CIF's " + std::to_string(group.size()) +
-                " operations";
-    out.fault_line = s.symmetry_line;
-    return out;
+    b += section;
+    if (keyed) {
+      if (kept_sections.size() >= 512) kept_sections.clear();
+      kept_sections.emplace(std::move(section_key), std::move(section));
+    }
   }
   b += "ATOMS\n";
+  // The two lines of a site, made apart: the ATCE line follows the whole ATCO line.
+  std::string coordinates, deviations;
   for (const Site &site : s.sites) {
-    std::string coordinates, deviations;
+    const std::string name = padded(site.label, 8);
+    coordinates.assign(" ATCO    ").append(name);
+    deviations.assign(" ATCE    ").append(name);
     for (int k = 0; k < 3; ++k) {
       std::optional<int64_t> v = round_to_decimals(site.xyz[k].value, 5);
       std::string f = v ? fixed_field(*v, 5, 8, false) : "";
@@ -147,9 +181,7 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
       }
       deviations += f;
     }
-    const std::string name = padded(site.label, 8);
-    b += " ATCO    " + name + coordinates + "\n";
-    b += " ATCE    " + name + deviations + "\n";
+    b.append(coordinates).append("\n").append(deviations).append("\n");
   }
   b += "*EOS\n";
   return out;
@@ -160,11 +192,11 @@ std::string place_file(const std::string &directory, const std::string &name,
   const std::string final_path = directory == "." ? name : directory + "/" + name;
   // A temporary name of this process's own; made with the mode the umask leaves.
   static unsigned serial = 0;
+  static const std::string pid = std::to_string(getpid());
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp =
-        directory + "/." + name + "." + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    temp = directory + "/." + name + "." + pid + "-" + std::to_string(++serial);
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }

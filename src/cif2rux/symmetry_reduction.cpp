@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <numeric>
+#include <set>
 
 namespace cif2rux {
 
@@ -28,28 +29,6 @@ const LetterRow letter_rows[] = {
     {'F', 3, {{0, H, H}, {H, 0, H}, {H, H, 0}}},
     {'R', 2, {{T2, T1, T1}, {T1, T2, T2}}},
 };
-
-} // namespace
-
-bool fits_key(const gemmi::Op &op) {
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j)
-      if (op.rot[i][j] % D != 0 || op.rot[i][j] / D < -9 || op.rot[i][j] / D > 9) return false;
-    if (op.tran[i] < 0 || op.tran[i] >= D) return false;
-  }
-  return true;
-}
-
-uint64_t key_of(const gemmi::Op &op) {
-  uint64_t k = 0;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) k = k << 5 | static_cast<uint64_t>(op.rot[i][j] / D + 16);
-    k = k << 5 | static_cast<uint64_t>(op.tran[i]);
-  }
-  return k;
-}
-
-namespace {
 
 gemmi::Op inverted(const gemmi::Op &op) {
   gemmi::Op r{op.negated_rot(), {-op.tran[0], -op.tran[1], -op.tran[2]}};
@@ -91,6 +70,41 @@ bool product_key(const Small &a, const Small &b, uint64_t &key) {
   return true;
 }
 
+// The places of a group's keys, found by hashing: the closure check looks up every product of
+// two coset representatives, thousands for a cubic group.
+class KeyPlaces {
+public:
+  explicit KeyPlaces(const std::vector<uint64_t> &keys) {
+    size_t size = 16;
+    while (size < 2 * keys.size()) size *= 2;
+    mask_ = size - 1;
+    slots_.assign(size, {none, 0});
+    for (size_t n = 0; n < keys.size(); ++n) {
+      size_t i = first_slot(keys[n]);
+      while (slots_[i].key != none && slots_[i].key != keys[n]) i = (i + 1) & mask_;
+      if (slots_[i].key == none) slots_[i] = {keys[n], static_cast<long>(n)};
+    }
+  }
+  // The place of the first of the keys equal to `key`, or -1.
+  long place(uint64_t key) const {
+    for (size_t i = first_slot(key); slots_[i].key != none; i = (i + 1) & mask_)
+      if (slots_[i].key == key) return slots_[i].place;
+    return -1;
+  }
+
+private:
+  static constexpr uint64_t none = no_key; // an empty slot
+  struct Slot {
+    uint64_t key;
+    long place;
+  };
+  size_t first_slot(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9e3779b97f4a7c15u) >> 32) & mask_;
+  }
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+};
+
 } // namespace
 
 std::vector<gemmi::Op::Tran> letter_vectors(char letter) {
@@ -105,8 +119,10 @@ std::vector<gemmi::Op::Tran> letter_vectors(char letter) {
 
 std::vector<gemmi::Op> widen(char letter, bool centric, const std::vector<gemmi::Op> &lines) {
   std::vector<gemmi::Op> ops;
+  const std::vector<gemmi::Op::Tran> vectors = letter_vectors(letter);
+  ops.reserve(lines.size() * vectors.size() * (centric ? 2 : 1));
   for (const gemmi::Op &line : lines)
-    for (const gemmi::Op::Tran &c : letter_vectors(letter)) {
+    for (const gemmi::Op::Tran &c : vectors) {
       ops.push_back(line.add_centering(c));
       if (centric) ops.push_back(inverted(line).add_centering(c));
     }
@@ -131,19 +147,18 @@ std::string translation_text(const gemmi::Op::Tran &t) {
   return s + ")";
 }
 
-Reduction reduce(const std::vector<gemmi::Op> &ops) {
+const Reduction &reduce(const std::vector<gemmi::Op> &ops, const std::vector<uint64_t> &keys) {
   // Many files of a run share their space group, listed in the same order: the same list
   // reduces the same way, so its reduction is kept (a few hundred lists at most).
   static std::map<std::vector<uint64_t>, Reduction> known;
-  std::vector<uint64_t> listed;
-  for (const gemmi::Op &op : ops)
-    if (fits_key(op)) listed.push_back(key_of(op));
-  if (listed.size() == ops.size()) {
-    if (auto k = known.find(listed); k != known.end()) return k->second;
+  static Reduction unkept;
+  if (std::find(keys.begin(), keys.end(), no_key) == keys.end()) {
+    if (auto k = known.find(keys); k != known.end()) return k->second;
     if (known.size() >= 512) known.clear();
-    return known.emplace(std::move(listed), reduce_afresh(ops)).first->second;
+    return known.emplace(keys, reduce_afresh(ops)).first->second;
   }
-  return reduce_afresh(ops);
+  unkept = reduce_afresh(ops);
+  return unkept;
 }
 
 Reduction reduce_afresh(const std::vector<gemmi::Op> &ops) {
@@ -154,15 +169,14 @@ Reduction reduce_afresh(const std::vector<gemmi::Op> &ops) {
                 "' has a rotation element that is not an integer from -9 to 9";
       return r;
     }
-  // Operations as sorted keys: membership is a binary search over integers.
   std::vector<uint64_t> group;
+  group.reserve(ops.size());
   for (const gemmi::Op &op : ops) group.push_back(key_of(op));
-  std::sort(group.begin(), group.end());
+  const KeyPlaces places(group);
   // The place of an operation among the keys, or -1 when it is not one of them.
   auto place = [&](const gemmi::Op &op) -> long {
-    if (!fits_key(op)) return -1;
-    const auto at = std::lower_bound(group.begin(), group.end(), key_of(op));
-    return at != group.end() && *at == key_of(op) ? at - group.begin() : -1;
+    const uint64_t key = key_if_fits(op);
+    return key != no_key ? places.place(key) : -1;
   };
   auto holds = [&](const gemmi::Op &op) { return place(op) >= 0; };
   if (!holds(gemmi::Op::identity())) {
@@ -225,17 +239,25 @@ Reduction reduce_afresh(const std::vector<gemmi::Op> &ops) {
       }
     }
   }
-  std::vector<Small> small;
-  for (const gemmi::Op &op : representatives) small.push_back(small_of(op));
-  for (size_t i = 0; i < small.size(); ++i)
-    for (size_t j = 0; j < small.size(); ++j) {
-      uint64_t key = 0;
-      if (!product_key(small[i], small[j], key) ||
-          !std::binary_search(group.begin(), group.end(), key)) {
-        r.fault = not_closed(representatives[i], representatives[j]);
-        return r;
+  // Whether the operations are closed does not hang on their order: sets found closed are
+  // kept for the run, and the same group listed in another order skips the products.
+  static std::set<std::vector<uint64_t>> closed_sets;
+  std::vector<uint64_t> sorted = group;
+  std::sort(sorted.begin(), sorted.end());
+  if (closed_sets.count(sorted) == 0) {
+    std::vector<Small> small;
+    for (const gemmi::Op &op : representatives) small.push_back(small_of(op));
+    for (size_t i = 0; i < small.size(); ++i)
+      for (size_t j = 0; j < small.size(); ++j) {
+        uint64_t key = 0;
+        if (!product_key(small[i], small[j], key) || places.place(key) < 0) {
+          r.fault = not_closed(representatives[i], representatives[j]);
+          return r;
+        }
       }
-    }
+    if (closed_sets.size() >= 512) closed_sets.clear();
+    closed_sets.insert(std::move(sorted));
+  }
   r.centric = holds(gemmi::Op{gemmi::Op::identity().negated_rot(), {0, 0, 0}});
   // One line per coset of the centring, and for mark C one per pair with its inversion.
   std::vector<bool> taken(group.size(), false);
