@@ -184,29 +184,27 @@ std::vector<uint64_t> keys_of(const std::vector<gemmi::Op> &ops) {
   return keys;
 }
 
+// The first of `tags` with a value, and its line; "" when none has one.
+std::string first_text(const cif::Block &block, std::initializer_list<const char *> tags,
+                       int &line) {
+  for (const char *tag : tags) {
+    Found f = find_pair(block, tag);
+    if (f.value && !cif::is_null(*f.value)) {
+      line = f.line;
+      return cif::as_string(*f.value);
+    }
+  }
+  return "";
+}
+
 void read_symmetry(const cif::Block &block, BlockReading &r) {
   Structure &s = r.structure;
-  std::string hm;
-  int hm_line = 0;
   // The tags in lower case, as the lookups take them.
-  for (const char *tag : {"_space_group_name_h-m_alt", "_symmetry_space_group_name_h-m"}) {
-    Found f = find_pair(block, tag);
-    if (f.value && !cif::is_null(*f.value)) {
-      hm = cif::as_string(*f.value);
-      hm_line = f.line;
-      break;
-    }
-  }
-  std::string hall;
-  int hall_line = 0;
-  for (const char *tag : {"_space_group_name_hall", "_symmetry_space_group_name_hall"}) {
-    Found f = find_pair(block, tag);
-    if (f.value && !cif::is_null(*f.value)) {
-      hall = cif::as_string(*f.value);
-      hall_line = f.line;
-      break;
-    }
-  }
+  int hm_line = 0, hall_line = 0;
+  const std::string hm =
+      first_text(block, {"_space_group_name_h-m_alt", "_symmetry_space_group_name_h-m"}, hm_line);
+  const std::string hall =
+      first_text(block, {"_space_group_name_hall", "_symmetry_space_group_name_hall"}, hall_line);
   s.symbol = ascii_text(hm);
   s.symbol_letter = !hm.empty() ? letter_of(hm, false) : !hall.empty() ? letter_of(hall, true) : 0;
 

@@ -159,27 +159,25 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
     const std::string name = padded(site.label, 8);
     coordinates.assign(" ATCO    ").append(name);
     deviations.assign(" ATCE    ").append(name);
+    // An F8.5 field, or the fault that it does not fit.
+    auto put = [&](std::string &line, std::optional<int64_t> v, const std::string &what) {
+      const std::string f = v ? fixed_field(*v, 5, 8, false) : "";
+      if (f.empty()) {
+        out.fault =
+            "site " + site.label + ": " + what + " does not fit eight columns with five decimals";
+        out.fault_line = s.sites_line;
+        return false;
+      }
+      line += f;
+      return true;
+    };
     for (int k = 0; k < 3; ++k) {
-      std::optional<int64_t> v = round_to_decimals(site.xyz[k].value, 5);
-      std::string f = v ? fixed_field(*v, 5, 8, false) : "";
-      if (f.empty()) {
-        out.fault = "site " + site.label + ": coordinate " + "xyz"[k] +
-                    " does not fit eight columns with five decimals";
-        out.fault_line = s.sites_line;
+      const Decimal &u = site.xyz[k].uncertainty;
+      if (!put(coordinates, round_to_decimals(site.xyz[k].value, 5),
+               std::string("coordinate ") + "xyz"[k]) ||
+          !put(deviations, u.digits.empty() ? 0 : round_to_decimals(u, 5),
+               std::string("the uncertainty of ") + "xyz"[k]))
         return out;
-      }
-      coordinates += f;
-      std::optional<int64_t> u = site.xyz[k].uncertainty.digits.empty()
-                                     ? 0
-                                     : round_to_decimals(site.xyz[k].uncertainty, 5);
-      f = u ? fixed_field(*u, 5, 8, false) : "";
-      if (f.empty()) {
-        out.fault = "site " + site.label + ": the uncertainty of " + "xyz"[k] +
-                    " does not fit eight columns with five decimals";
-        out.fault_line = s.sites_line;
-        return out;
-      }
-      deviations += f;
     }
     b.append(coordinates).append("\n").append(deviations).append("\n");
   }
