@@ -1,6 +1,8 @@
 // The centre mark and the lattice letter of the space-group line, decoded by table.
 #pragma once
 
+#include "conversion/conversion.h" // CentringRow, centring_rows
+
 namespace rux {
 
 struct CentreRow {
@@ -8,14 +10,7 @@ struct CentreRow {
   int code;
 };
 
-struct CentringRow {
-  char letter;
-  int count;           // valid vectors, the (0, 0, 0) vector included
-  float vectors[3][3]; // vectors 2 to 4
-};
-
 extern const CentreRow centre_rows[];
-extern const CentringRow centring_rows[];
 
 // Sets centre_code from the mark (- or C: 1, + or N: 2), or stops the run with
 // "Zentriersymbol nicht: + bzw N oder - bzw C".

@@ -104,20 +104,28 @@ void take_blank_name(int unit, Name &out) {
   if (out.length == 0) ask_for_name(unit, out);
 }
 
+// The device that the part of `text` before its last "." names, or nullptr; `part` receives that
+// part's length.
+const DeviceName *device_named(const char *text, int length, int &part) {
+  part = length;
+  for (int i = 0; i < length; ++i)
+    if (text[i] == '.') part = i;
+  if (part != 3 && part != 4) return nullptr;
+  for (const DeviceName &d : device_names)
+    if (same_text_ignoring_case(text, part, d.name, static_cast<int>(std::strlen(d.name))))
+      return &d;
+  return nullptr;
+}
+
 // A name whose part before its last "." is a device name is cut to that part.
 const DeviceName *find_device(Name &name) {
-  int part = name.length;
-  for (int i = 0; i < name.length; ++i)
-    if (name.text[i] == '.') part = i;
-  if (part != 3 && part != 4) return nullptr;
-  for (const DeviceName &d : device_names) {
-    if (!same_text_ignoring_case(name.text, part, d.name, static_cast<int>(std::strlen(d.name))))
-      continue;
+  int part = 0;
+  const DeviceName *d = device_named(name.text, name.length, part);
+  if (d != nullptr) {
     name.length = part;
     name.text[part] = '\0';
-    return &d;
   }
-  return nullptr;
+  return d;
 }
 
 bool may_be_shared(const Name &name) {
@@ -375,6 +383,11 @@ void connected_name(int unit, char *out, int size) {
     name = unit_name(*u);
   const int length = static_cast<int>(std::strlen(name));
   for (int i = 0; i < size; ++i) out[i] = i < length ? name[i] : ' ';
+}
+
+bool is_device_name(const char *name, int length) {
+  int part = 0;
+  return device_named(name, length, part) != nullptr;
 }
 
 } // namespace rux

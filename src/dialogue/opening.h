@@ -24,6 +24,9 @@ void open_scratch_units();
 // for a unit that is not connected).
 void connected_name(int unit, char *out, int size);
 
+// Whether the part of `name` (`length` characters) before its last "." is a device name.
+bool is_device_name(const char *name, int length);
+
 // The scratch name tried in place `index` (0 to 26) for process `process_id`: "ZZ" and the last
 // six digits of the id, with the letter a to z in the first digit's place from index 1 on.
 void scratch_candidate(int process_id, int index, char out[scratch_name_length]);

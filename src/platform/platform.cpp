@@ -198,6 +198,18 @@ IoResult read_at(int fd, char *data, int size, int64_t offset) {
 
 int process_id() { return static_cast<int>(::getpid()); }
 
+IoResult open_directory(const char *path) {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {0, map_errno(errno)};
+  return {fd, IoError::none};
+}
+
+IoError enter_directory(int fd) { return ::fchdir(fd) == 0 ? IoError::none : map_errno(errno); }
+
+IoError make_pipe(int fds[2]) {
+  return ::pipe2(fds, O_CLOEXEC) == 0 ? IoError::none : map_errno(errno);
+}
+
 void exit_process(int status) { ::_exit(status); }
 
 } // namespace rux::platform

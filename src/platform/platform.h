@@ -70,6 +70,13 @@ IoResult read_at(int fd, char *data, int size, int64_t offset);
 
 int process_id();
 
+// A handle on a directory, for enter_directory; `count` is the handle.
+IoResult open_directory(const char *path);
+// Makes the directory of the handle `fd` the current directory.
+IoError enter_directory(int fd);
+// A pipe: what is written to fds[1] is read from fds[0].
+IoError make_pipe(int fds[2]);
+
 // Ends the process at once with `status`; nothing is buffered above this layer.
 [[noreturn]] void exit_process(int status);
 

@@ -12,7 +12,7 @@ namespace rux::platform {
 
 namespace {
 
-constexpr int path_size = 96;
+constexpr int path_size = 1024; // a path in a folder of an importer's choosing
 char scratch_paths[max_scratch_paths][path_size];
 volatile sig_atomic_t scratch_used[max_scratch_paths];
 

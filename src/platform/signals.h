@@ -4,7 +4,8 @@
 
 namespace rux::platform {
 
-inline constexpr int max_scratch_paths = 4;
+// A run's two scratch files, and the files of a program that runs conversions in-process.
+inline constexpr int max_scratch_paths = 8;
 
 // Opens /dev/null on any of the standard handles 0, 1 and 2 that is closed.
 void keep_standard_handles();
