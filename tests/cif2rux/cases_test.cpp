@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -23,6 +24,7 @@ namespace cif2rux::test {
 namespace {
 
 using rux::test::read_file;
+using rux::test::write_file;
 
 const fs::path cases_root = fs::path(RUX_SOURCE_DIR) / "tests" / "cif2rux" / "cases";
 
@@ -111,6 +113,50 @@ TEST_P(Cif2ruxCase, MatchesItsFolder) {
   EXPECT_EQ(bad, "") << "a line of standard output of another shape";
   for (const Written &w : written)
     EXPECT_EQ(check_written(w, work.string(), (folder / "stdin").string()), "") << w.path;
+}
+
+// A structure file put in place over an existing one (-f): the new file takes the name, and a
+// second hard link of the old file keeps the old content, as it would after any rename.
+TEST(PlacedFile, ReplacingLeavesTheOtherLinkOfTheOldFile) {
+  ScratchDir dir;
+  const fs::path work = dir.path();
+  fs::copy(cases_root / "existing-file" / "in" / "good.cif", work / "good.cif");
+  write_file((work / "good.RUX").string(), "old\n");
+  fs::create_hard_link(work / "good.RUX", work / "other.RUX");
+  rux::test::BinaryRun run;
+  run.program = CIF2RUX_BINARY;
+  run.directory = work.string();
+  run.arguments = {"-f", "good.cif"};
+  const rux::test::RunOutcome r = rux::test::run_binary(run);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(read_file(work / "other.RUX"), "old\n");
+  EXPECT_EQ(read_file(work / "good.RUX"),
+            read_file(cases_root / "existing-file-replaced" / "expect" / "good.RUX"));
+  EXPECT_EQ(fs::hard_link_count(work / "good.RUX"), 1u);
+}
+
+// A written file has the mode the umask leaves of read and write for all, replaced or not.
+TEST(PlacedFile, ModeIsWhatTheUmaskLeaves) {
+  const mode_t saved = umask(0);
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+    ScratchDir dir;
+    fs::copy(cases_root / "existing-file" / "in" / "good.cif", fs::path(dir.path()) / "good.cif");
+    for (const char *replace : {"", "-f"}) {
+      umask(mask);
+      rux::test::BinaryRun run;
+      run.program = CIF2RUX_BINARY;
+      run.directory = dir.path();
+      run.arguments = {"good.cif"};
+      if (*replace) run.arguments.insert(run.arguments.begin(), replace);
+      const rux::test::RunOutcome r = rux::test::run_binary(run);
+      umask(0);
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+      struct stat st;
+      ASSERT_EQ(stat((fs::path(dir.path()) / "good.RUX").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "umask " << mask << " " << replace;
+    }
+  }
+  umask(saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Cif2ruxCase, ::testing::ValuesIn(case_names()),
