@@ -64,8 +64,10 @@ ImportOutcome import_cif(const char *bytes, size_t size, const std::string &disp
     outcome.unreadable = true;
     return outcome;
   }
+  // A block with a cell and no atom sites (reflections, publication data) is passed over.
   int structure_blocks = 0;
-  for (const cif::Block &block : doc.blocks) structure_blocks += holds_structure(block);
+  for (const cif::Block &block : doc.blocks)
+    structure_blocks += holds_structure(block) && has_atom_sites(block);
   if (structure_blocks == 0) {
     err += display + ": " + message_text(Message::no_structure_block) + "\n";
     outcome.unreadable = true;
@@ -75,6 +77,10 @@ ImportOutcome import_cif(const char *bytes, size_t size, const std::string &disp
     const cif::Block &block = doc.blocks[b];
     if (!holds_structure(block)) continue;
     const std::string head = "block " + printable_bytes(block.name) + ": ";
+    if (!has_atom_sites(block)) {
+      err += display + ": " + head + "note: " + message_text(Message::block_without_sites) + "\n";
+      continue;
+    }
     std::vector<Note> warnings;
     // Warnings are said before the refusal that may follow them.
     auto say_warnings = [&] {
@@ -83,7 +89,7 @@ ImportOutcome import_cif(const char *bytes, size_t size, const std::string &disp
       warnings.clear();
     };
     try {
-      const Structure s = read_block(block, memo, warnings);
+      const Structure s = read_block(block, options.origin_choice, memo, warnings);
       say_warnings();
       const Reduction r = reduce(s.operations, s.operation_keys, s.symmetry_line, memo);
       compare_with_symbol(s, r, warnings);

@@ -14,6 +14,7 @@ namespace cif2rux {
 struct Options {
   std::string directory = "."; // where the structure files go
   bool replace = false;        // -f: an existing file is replaced
+  int origin_choice = 0;       // --origin-choice 1|2 for H-M symbols that do not say; 0: none
 };
 
 struct ImportOutcome {

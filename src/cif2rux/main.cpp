@@ -17,15 +17,18 @@
 
 namespace {
 
-const char usage[] = "usage: cif2rux [-o DIR] [-f] FILE...\n";
+const char usage[] = "usage: cif2rux [-o DIR] [-f] [--origin-choice 1|2] FILE...\n";
 
 const char help[] =
-    "usage: cif2rux [-o DIR] [-f] FILE...\n"
+    "usage: cif2rux [-o DIR] [-f] [--origin-choice 1|2] FILE...\n"
     "Writes one structure file DIR/NAME.RUX for every data block of every CIF FILE that\n"
     "holds a cell and atom sites (\"-\" reads standard input).\n"
     "\n"
     "  -o DIR     write into DIR (default: the current directory)\n"
     "  -f         replace existing files (default: keep them and refuse the block)\n"
+    "  --origin-choice 1|2\n"
+    "             take this origin for an H-M symbol with two origin choices when the\n"
+    "             block has no operation list or Hall symbol to say which\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
@@ -87,6 +90,19 @@ int main(int argc, char **argv) {
       return 0;
     } else if (a == "-f") {
       options.replace = true;
+    } else if (a == "--origin-choice" || a.rfind("--origin-choice=", 0) == 0) {
+      const bool joined = a.size() > 15;
+      if (!joined && i + 1 == argc) {
+        std::fprintf(stderr, "cif2rux: --origin-choice needs 1 or 2\n%s", usage);
+        return 2;
+      }
+      const std::string choice = joined ? a.substr(16) : argv[++i];
+      if (choice != "1" && choice != "2") {
+        std::fprintf(stderr, "cif2rux: --origin-choice takes 1 or 2, not %s\n%s", choice.c_str(),
+                     usage);
+        return 2;
+      }
+      options.origin_choice = choice[0] - '0';
     } else if (a == "-o") {
       if (i + 1 == argc) {
         std::fprintf(stderr, "cif2rux: -o needs a directory\n%s", usage);

@@ -115,7 +115,7 @@ OperationReading read_operation(std::string_view text) {
     while (i < text.size() && is_digit(text[i])) ++i;
     const size_t whole_end = i;
     if (whole_end - start > 4) {
-      r.fault = "cannot be read: a number of more than four digits";
+      r.fault = Message::operation_long_number;
       return r;
     }
     if (i == text.size() || text[i] != '.') {
@@ -126,8 +126,8 @@ OperationReading read_operation(std::string_view text) {
     while (i < text.size() && is_digit(text[i])) ++i;
     const std::string_view decimal = text.substr(start, i - start);
     if (i < text.size() && text[i] == '.') {
-      r.fault = "cannot be read: '" + std::string(text.substr(start, i + 1 - start)) +
-                "' is not a number";
+      r.fault = Message::operation_not_a_number;
+      r.detail = text.substr(start, i + 1 - start);
       return r;
     }
     const long whole =
@@ -138,8 +138,8 @@ OperationReading read_operation(std::string_view text) {
     long n = 0;
     const Fit fit = fit_decimal(whole, digits, n);
     if (fit == Fit::none) {
-      r.fault = "cannot be read: the decimal " + std::string(decimal) +
-                " is no 24th (one exactly, or rounded to three or more decimals)";
+      r.fault = Message::operation_decimal_not_fraction;
+      r.detail = decimal;
       return r;
     }
     if (fit == Fit::rounded) r.rounded.push_back({std::string(decimal), lowest_terms(n)});
@@ -148,7 +148,8 @@ OperationReading read_operation(std::string_view text) {
   try {
     r.op = gemmi::parse_triplet(written);
   } catch (const std::exception &e) {
-    r.fault = "cannot be read: " + in_own_words(e.what(), written, text);
+    r.fault = Message::operation_unreadable;
+    r.detail = in_own_words(e.what(), written, text);
     r.rounded.clear();
     return r;
   }

@@ -2,6 +2,8 @@
 // operation, decimal translations taken as the 24ths they stand for.
 #pragma once
 
+#include "cif2rux/messages.h"
+
 #include <gemmi/symmetry.hpp>
 
 #include <string>
@@ -18,8 +20,11 @@ struct RoundedDecimal {
 
 struct OperationReading {
   bool read = false;
-  gemmi::Op op;                        // wrapped into [0, 1), when read
-  std::string fault;                   // when not read: "cannot be read: ..."
+  gemmi::Op op; // wrapped into [0, 1), when read
+  // When not read: the refusal, whose text takes the operation's place in its list, its text and
+  // `detail` (the number or decimal at fault, or gemmi's reason).
+  Message fault = Message::operation_unreadable;
+  std::string detail;
   std::vector<RoundedDecimal> rounded; // in the order written; empty when every decimal is exact
 };
 

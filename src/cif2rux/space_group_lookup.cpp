@@ -108,23 +108,20 @@ GroupLookup find_group_by_symbol(const std::string &symbol, const CellShape &cel
       if (g && !contains(found, g)) found.push_back(g);
     }
     if (found.empty()) {
-      r.fault = "is not known";
+      r.fault = Message::hm_unknown;
       return r;
     }
     if (found.size() > 1) {
-      r.fault = "can be read as '" + found[0]->xhm() + "' or as '" + found[1]->xhm() +
-                "', so it is not taken";
+      r.fault = Message::hm_two_readings;
+      r.details = {found[0]->xhm(), found[1]->xhm()};
       return r;
     }
     sg = found[0];
   }
   if (m.axes != Axes::unsaid && (sg->ext == 'H' || sg->ext == 'R') &&
       (m.axes == Axes::rhombohedral) != cell.rhombohedral) {
-    r.fault = m.axes == Axes::rhombohedral
-                  ? "says rhombohedral axes, but the cell is not rhombohedral (a = b = c, "
-                    "alpha = beta = gamma)"
-                  : "says hexagonal axes, but the cell is rhombohedral (a = b = c, alpha = beta "
-                    "= gamma)";
+    r.fault = m.axes == Axes::rhombohedral ? Message::hm_axes_not_rhombohedral
+                                           : Message::hm_axes_rhombohedral;
     return r;
   }
   // A symbol without ":1" or ":2" of a group with two origin choices does not say which; gemmi
@@ -134,13 +131,11 @@ GroupLookup find_group_by_symbol(const std::string &symbol, const CellShape &cel
       next < std::end(gemmi::spacegroup_tables::main) && next->number == sg->number &&
       next->ext == '2') {
     if (origin_choice != 1 && origin_choice != 2) {
-      r.fault = "has two origin choices and the block has no operation list or Hall symbol to "
-                "say which (--origin-choice 1 or 2 takes one)";
+      r.fault = Message::hm_two_origins;
       return r;
     }
     if (origin_choice == 2) sg = next;
-    r.notes.push_back("has two origin choices; origin choice " + std::to_string(origin_choice) +
-                      " is taken, as --origin-choice says");
+    r.notes.push_back({Message::hm_origin_taken, std::to_string(origin_choice)});
   }
   r.group = sg;
   return r;
@@ -152,7 +147,7 @@ GroupLookup find_group_by_number(std::string_view number) {
   int n = 0;
   if (digits.empty() || digits.size() > 3 || !std::all_of(digits.begin(), digits.end(), is_digit) ||
       (n = std::stoi(std::string(digits))) < 1 || n > 230) {
-    r.fault = "is not a space-group number (1 to 230)";
+    r.fault = Message::number_not_a_group;
     return r;
   }
   std::vector<const gemmi::SpaceGroup *> entries;
@@ -160,13 +155,14 @@ GroupLookup find_group_by_number(std::string_view number) {
     if (sg.number == n) entries.push_back(&sg);
   if (entries.size() == 1) {
     r.group = entries[0];
-    r.notes.push_back("is all the block says of its symmetry; its standard setting '" +
-                      entries[0]->xhm() + "' is taken");
+    r.notes.push_back({Message::number_standard_setting, entries[0]->xhm()});
     return r;
   }
-  r.fault = "is all the block says of its symmetry, and it has " + std::to_string(entries.size()) +
-            " settings ('" + entries[0]->xhm() + "', '" + entries[1]->xhm() + "'" +
-            (entries.size() > 2 ? ", ..." : "") + "): an operation list or a symbol must say which";
+  r.fault = Message::number_settings;
+  std::string named = "'";
+  named.append(entries[0]->xhm()).append("', '").append(entries[1]->xhm()).append("'");
+  if (entries.size() > 2) named += ", ...";
+  r.details = {std::to_string(entries.size()), named};
   return r;
 }
 

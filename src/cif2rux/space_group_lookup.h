@@ -2,21 +2,29 @@
 // table of space groups.
 #pragma once
 
+#include "cif2rux/messages.h"
+
 #include <gemmi/symmetry.hpp>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace cif2rux {
 
+// A message about the lookup; its text takes the symbol or number looked up, then `detail`.
+struct LookupNote {
+  Message message;
+  std::string detail;
+};
+
 struct GroupLookup {
   const gemmi::SpaceGroup *group = nullptr; // the entry, or null when refused
-  // Each text follows the naming of what was looked up ("H-M symbol 'P 4/n' ",
-  // "space-group number 62 "): the refusal when there is no entry, and what a warning should
-  // say of the entry taken.
-  std::string fault;
-  std::vector<std::string> notes;
+  // When refused: the refusal, whose text takes the symbol or number, then `details`.
+  Message fault = Message::hm_unknown;
+  std::array<std::string, 2> details;
+  std::vector<LookupNote> notes; // the warnings due on the entry taken
 };
 
 // The cell as far as the lookup needs it: its angles alpha and gamma in degrees, which tell

@@ -7,6 +7,11 @@
 namespace cif2rux {
 namespace {
 
+// The refusal as the importer words it, for the operation `text` first in its list.
+std::string refusal(const OperationReading &r, const std::string &text) {
+  return message_text(r.fault, {"1", text, r.detail});
+}
+
 struct Rounding {
   const char *decimal, *fraction;
 };
@@ -49,16 +54,16 @@ TEST(OperationText, ReadsDecimalsAsTwentyFourthsAndRefusesTheRest) {
        "x+23/24,y,z",
        nullptr,
        {{"0.95833333333333333333", "23/24"}}},
-      {"x+0.041,y,z", nullptr, "the decimal 0.041 is no 24th", {}},
+      {"x+0.041,y,z", nullptr, "the decimal 0.041 is not a multiple of 1/24", {}},
       {"x+0.95833333333333333334,y,z",
        nullptr,
-       "the decimal 0.95833333333333333334 is no 24th",
+       "the decimal 0.95833333333333333334 is not a multiple of 1/24",
        {}},
-      {"x+0.99999,y,z", nullptr, "the decimal 0.99999 is no 24th", {}},
+      {"x+0.99999,y,z", nullptr, "the decimal 0.99999 is not a multiple of 1/24", {}},
       // fewer than three places must be exact
-      {"x+0.33,y,z", nullptr, "cannot be read: the decimal 0.33 is no 24th", {}},
-      {"x,y+0.4,z", nullptr, "the decimal 0.4 is no 24th", {}},
-      {"x,y,z+0.3334", nullptr, "the decimal 0.3334 is no 24th", {}},
+      {"x+0.33,y,z", nullptr, "cannot be read: the decimal 0.33 is not a multiple of 1/24", {}},
+      {"x,y+0.4,z", nullptr, "the decimal 0.4 is not a multiple of 1/24", {}},
+      {"x,y,z+0.3334", nullptr, "the decimal 0.3334 is not a multiple of 1/24", {}},
       // the bound on numbers before gemmi sees them
       {"x+123456789/2,y,z", nullptr, "cannot be read: a number of more than four digits", {}},
       {"x+10000.5,y,z", nullptr, "cannot be read: a number of more than four digits", {}},
@@ -72,7 +77,7 @@ TEST(OperationText, ReadsDecimalsAsTwentyFourthsAndRefusesTheRest) {
     SCOPED_TRACE(c.text);
     const OperationReading r = read_operation(c.text);
     if (c.operation) {
-      ASSERT_TRUE(r.read) << r.fault;
+      ASSERT_TRUE(r.read) << refusal(r, c.text);
       EXPECT_EQ(r.op.triplet(), c.operation);
       EXPECT_EQ(r.op, gemmi::parse_triplet(c.operation).wrap());
       ASSERT_EQ(r.rounded.size(), c.rounded.size());
@@ -82,7 +87,7 @@ TEST(OperationText, ReadsDecimalsAsTwentyFourthsAndRefusesTheRest) {
       }
     } else {
       EXPECT_FALSE(r.read);
-      EXPECT_NE(r.fault.find(c.fault), std::string::npos) << r.fault;
+      EXPECT_NE(refusal(r, c.text).find(c.fault), std::string::npos) << refusal(r, c.text);
     }
   }
 }
@@ -97,7 +102,7 @@ TEST(OperationText, EveryTwentyFourthRoundTripsAtThreeToSixPlaces) {
       char text[64];
       std::snprintf(text, sizeof text, "x,y,z+%ld.%0*ld", scaled / scale, places, scaled % scale);
       const OperationReading r = read_operation(text);
-      ASSERT_TRUE(r.read) << text << ": " << r.fault;
+      ASSERT_TRUE(r.read) << refusal(r, text);
       EXPECT_EQ(r.op.tran[2], k) << text;
       EXPECT_EQ(r.rounded.empty(), k % 3 == 0) << text;
     }

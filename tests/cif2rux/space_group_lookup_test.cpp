@@ -7,6 +7,14 @@
 namespace cif2rux {
 namespace {
 
+// The refusal and the notes as the importer words them, for the symbol or number `looked_up`.
+std::string refusal(const GroupLookup &r, const std::string &looked_up) {
+  return message_text(r.fault, {looked_up, r.details[0], r.details[1]});
+}
+std::string note_text(const GroupLookup &r, const std::string &looked_up) {
+  return message_text(r.notes.at(0).message, {looked_up, r.notes.at(0).detail});
+}
+
 constexpr CellShape hexagonal{90, 120, false};
 constexpr CellShape rhombohedral{55.3, 55.3, true};
 constexpr CellShape orthogonal{90, 90, false};
@@ -71,7 +79,8 @@ TEST(SpaceGroupLookup, ReadsTheSpellingsThatNameOneEntry) {
        "list or Hall symbol to say which (--origin-choice"},
       {"P M N M", orthogonal, 0, nullptr, "has two origin choices"},
       {"Fd3m", orthogonal, 0, nullptr, "has two origin choices"},
-      {"Fd3m", orthogonal, 2, "F d -3 m:2", "origin choice 2 is taken, as --origin-choice says"},
+      {"Fd3m", orthogonal, 2, "F d -3 m:2",
+       "H-M symbol 'Fd3m' has two origin choices: origin choice 2 is taken (--origin-choice)"},
       {"P n n n", orthogonal, 1, "P n n n:1", "origin choice 1 is taken"},
       {"Pn3", orthogonal, 2, "P n -3:2", "origin choice 2 is taken"},
       {"P M N M", orthogonal, 2, "P m n m:2", "origin choice 2 is taken"},
@@ -88,17 +97,17 @@ TEST(SpaceGroupLookup, ReadsTheSpellingsThatNameOneEntry) {
     SCOPED_TRACE(std::string(c.symbol) + " origin choice " + std::to_string(c.origin_choice));
     const GroupLookup r = find_group_by_symbol(c.symbol, c.cell, c.origin_choice);
     if (c.entry) {
-      ASSERT_NE(r.group, nullptr) << r.fault;
+      ASSERT_NE(r.group, nullptr) << refusal(r, c.symbol);
       EXPECT_EQ(r.group->xhm(), c.entry);
       if (*c.text == '\0') {
         EXPECT_TRUE(r.notes.empty());
       } else {
         ASSERT_EQ(r.notes.size(), 1u);
-        EXPECT_NE(r.notes[0].find(c.text), std::string::npos) << r.notes[0];
+        EXPECT_NE(note_text(r, c.symbol).find(c.text), std::string::npos) << note_text(r, c.symbol);
       }
     } else {
       EXPECT_EQ(r.group, nullptr) << r.group->xhm();
-      EXPECT_NE(r.fault.find(c.text), std::string::npos) << r.fault;
+      EXPECT_NE(refusal(r, c.symbol).find(c.text), std::string::npos) << refusal(r, c.symbol);
     }
   }
 }
@@ -117,7 +126,7 @@ TEST(SpaceGroupLookup, KeepsWhatGemmiFinds) {
         const GroupLookup r = find_group_by_symbol(symbol, cell, 1);
         const bool said_axes =
             symbol.find(":H") != std::string::npos || symbol.find(":R") != std::string::npos;
-        if (r.group || !said_axes) { EXPECT_EQ(r.group, by_gemmi) << r.fault; }
+        if (r.group || !said_axes) { EXPECT_EQ(r.group, by_gemmi) << refusal(r, symbol); }
       }
 }
 
@@ -130,27 +139,29 @@ TEST(SpaceGroupLookup, TakesANumberAloneOnlyWithOneEntry) {
       {"221", "P m -3 m", "its standard setting 'P m -3 m' is taken"},
       {" 230 ", "I a -3 d", "standard setting"},
       {"75", "P 4", "standard setting"},
-      {"14", nullptr, "it has 9 settings ('P 1 21/c 1', 'P 1 21/n 1', ...): an operation list"},
+      {"14", nullptr,
+       "space-group number 14 is all the block says of its symmetry, and it has 9 settings ('P 1 "
+       "21/c 1', 'P 1 21/n 1', ...): an operation list"},
       {"1", nullptr, "it has 6 settings"},
       {"227", nullptr, "it has 2 settings ('F d -3 m:1', 'F d -3 m:2')"},
       {"146", nullptr, "it has 2 settings ('R 3:H', 'R 3:R')"},
-      {"0", nullptr, "is not a space-group number (1 to 230)"},
-      {"231", nullptr, "is not a space-group number"},
-      {"1.5", nullptr, "is not a space-group number"},
-      {"P1", nullptr, "is not a space-group number"},
-      {"", nullptr, "is not a space-group number"},
+      {"0", nullptr, "space-group number '0' is not a number from 1 to 230"},
+      {"231", nullptr, "is not a number from 1 to 230"},
+      {"1.5", nullptr, "is not a number from 1 to 230"},
+      {"P1", nullptr, "is not a number from 1 to 230"},
+      {"", nullptr, "is not a number from 1 to 230"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.number);
     const GroupLookup r = find_group_by_number(c.number);
     if (c.entry) {
-      ASSERT_NE(r.group, nullptr) << r.fault;
+      ASSERT_NE(r.group, nullptr) << refusal(r, c.number);
       EXPECT_EQ(r.group->xhm(), c.entry);
       ASSERT_EQ(r.notes.size(), 1u);
-      EXPECT_NE(r.notes[0].find(c.text), std::string::npos) << r.notes[0];
+      EXPECT_NE(note_text(r, c.number).find(c.text), std::string::npos) << note_text(r, c.number);
     } else {
       EXPECT_EQ(r.group, nullptr);
-      EXPECT_NE(r.fault.find(c.text), std::string::npos) << r.fault;
+      EXPECT_NE(refusal(r, c.number).find(c.text), std::string::npos) << refusal(r, c.number);
     }
   }
 }
