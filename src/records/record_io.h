@@ -224,8 +224,8 @@ inline void skip_chars(int width) { running_unit->pos += width; }
 // first to last: counted, the first one kept, for the overflow note at the end of the run. A
 // scratch file's fields are not counted: their asterisks are read back, which ends the run.
 [[gnu::cold]] void note_overflow(const Unit &unit, int first_column, int last_column);
-// The same for the running write statement's record, on the unit the statement names (for a
-// device name of the console the statement's unit, not the console).
+// The same for the running write statement's record, on the unit the statement names: a unit
+// connected to a device name of the console counts its own records, not the console's.
 [[gnu::cold]] void note_written_overflow(int first_column, int last_column);
 
 // Appends characters to the running write record.
