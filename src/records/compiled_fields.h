@@ -247,23 +247,24 @@ template <int W, int D> [[gnu::noinline]] void edit_unit_field_of(double y, floa
 // edit_fraction_field. y = x * 2 * 10^D is exact as an 8-byte real (24 + 17 significant bits at
 // most), so its truncation is floor(2 |x| 10^D) with x's sign, and units is its half rounded up;
 // the truncation is negative exactly when the field shows a minus. A real for which units would
-// reach 10^D, infinities and NaN take the other ways.
+// reach 10^D, infinities and NaN take the other ways. True when the field is asterisks.
 template <int W, int D>
-[[gnu::always_inline]] inline void edit_fraction_field_of(float x, char *out) {
+[[gnu::always_inline]] inline bool edit_fraction_field_of(float x, char *out) {
   static_assert(D >= 1 && D <= 7 && W >= D + 1 && W <= 16);
   constexpr double twice_scale = 2 * pow10_exact[D];
   const double y = static_cast<double>(x) * twice_scale;
   if (!(std::fabs(y) < twice_scale - 1)) {
     if constexpr (D == 6 && W >= D + 3)
-      return edit_unit_field_of<W, D>(y, x, out);
+      edit_unit_field_of<W, D>(y, x, out);
     else
-      return edit_real_field_rest(x, W, D, out);
+      edit_real_field_rest(x, W, D, out);
+    return out[0] == '*';
   }
   const int64_t twice = static_cast<int64_t>(y);
   if constexpr (W == D + 1) {
     if (twice < 0) { // no room for the minus
       std::memset(out, '*', W);
-      return;
+      return true;
     }
     if constexpr (D % 2 == 0) out[0] = '.';
     write_decimals<D>((static_cast<uint64_t>(twice) + 1) >> 1, out + 1);
@@ -272,6 +273,7 @@ template <int W, int D>
     write_sign_and_point<W, W - D - 2>(twice >> 63, out);
     write_decimals<D>(units, out + W - D);
   }
+  return false;
 }
 
 template <int W, int D> constexpr bool usual_read_layout = reads_in_one_word(W, D);
@@ -290,18 +292,21 @@ template <int W, int D>
     return read_plain_field_rest<W, D>(field, item);
 }
 
-// Writes x under F(W).(D) to out[0..W), as edit_real_field does.
-template <int W, int D> [[gnu::always_inline]] inline void edit_real_field_of(float x, char *out) {
-  if constexpr (detail::lanes_in_order && detail::fraction_edit_layout<W, D>)
-    detail::edit_fraction_field_of<W, D>(x, out);
-  else
+// Writes x under F(W).(D) to out[0..W), as edit_real_field does; true when the field is
+// asterisks (the short way's own result is then a constant false).
+template <int W, int D> [[gnu::always_inline]] inline bool edit_real_field_of(float x, char *out) {
+  if constexpr (detail::lanes_in_order && detail::fraction_edit_layout<W, D>) {
+    return detail::edit_fraction_field_of<W, D>(x, out);
+  } else {
     edit_real_field_rest(x, W, D, out);
+    return out[0] == '*';
+  }
 }
 
 // The short ways of each descriptor, by its width and decimals, for the tests and sweeps that
 // check them against the general routines (a record plan calls them directly).
 using PlainFieldReader = bool (*)(const char *field, float &item);
-using FieldEditor = void (*)(float x, char *out);
+using FieldEditor = bool (*)(float x, char *out);
 struct CompiledField {
   int16_t width;
   int16_t decimals;
