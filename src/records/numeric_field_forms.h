@@ -2,14 +2,15 @@
 // tightest ways, taken into the code of the general routines and of the compiled descriptors'
 // out-of-line fallbacks. Private to the numeric fields; not part of numeric_fields.h.
 //
-// The tiers, tightest first (each one hands what it does not take to the next):
-//   reading  read_usual_field_of, read_led_field_of (compiled_fields.h), read_pointed_field,
-//            read_justified_field (here), read_spaced_field, read_any_field
-//            (numeric_field_reading.cpp);
-//   editing  edit_fraction_field_of, edit_unit_field_of (compiled_fields.h),
-//            edit_fraction_field (here), edit_direct_field, edit_any_field
-//            (numeric_field_editing.cpp).
-// A name ending in _of is the form compiled for one descriptor F(W).(D).
+// The tiers, tightest first, each handing what it does not take to the next:
+//   reading  read_usual_field_of, read_led_field_of (compiled_fields.h), read_pointed_field and
+//            read_justified_field (here; read_justified_field_of<W, D> is the two out of line
+//            for a compiled descriptor), read_spaced_field and read_any_field
+//            (numeric_field_reading.cpp), which read_real_text runs through;
+//   editing  edit_fraction_field_of, edit_unit_field_of (compiled_fields.h), edit_fraction_field
+//            (here), edit_direct_field and edit_any_field (numeric_field_editing.cpp), which
+//            edit_real_field runs through.
+// A name ending in _of is a form compiled for one descriptor F(W).(D).
 #pragma once
 
 #include "records/compiled_fields.h"

@@ -207,7 +207,10 @@ bool read_spaced_field(const char *p, int width, int decimals, float &item) {
 // gathered text.
 [[gnu::noinline]] int read_any_field(const char *record, int length, int width, int decimals,
                                      float &item, int &consumed) {
-  if (length >= width && read_spaced_field(record, width, decimals, item)) {}
+  if (length >= width && read_spaced_field(record, width, decimals, item)) {
+    consumed = width;
+    return 0;
+  }
   char kept[max_numeric_text + 1];
   int at = 0;
   const auto next = [&]() -> int {
