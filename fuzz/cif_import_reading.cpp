@@ -66,7 +66,7 @@ std::string import_and_read_back(const uint8_t *data, size_t size,
     const auto files = files_here();
     if (files.size() != written.size()) return "files left: " + std::to_string(files.size());
 
-    // The blocks again, without gemmi's whole-document checks; written in the document's order.
+    // The blocks again, without gemmi's whole-document checks.
     if (written.empty()) return "";
     gemmi::cif::Document doc;
     try {
@@ -75,24 +75,20 @@ std::string import_and_read_back(const uint8_t *data, size_t size,
     } catch (const std::exception &e) {
       return std::string("files written from a CIF that does not parse: ") + e.what();
     }
-    size_t next = 0;
-    for (const auto &[file, block_name] : written) {
+    // Each file against the block it came from, even where block names repeat: another block
+    // of the same name may hold what the importer refused and the read-back cannot take.
+    if (outcome.written_blocks.size() != written.size()) return "written blocks";
+    for (size_t i = 0; i < written.size(); ++i) {
+      const auto &[file, block_name] = written[i];
       std::string rux;
       for (const auto &[name, content] : files)
         if (name == file) rux = content;
       if (rux.empty()) return file + " missing";
-      // Block names may repeat: the file must read back as one of the blocks of its name
-      // after the previous file's block.
-      std::string first_fault;
-      for (; next < doc.blocks.size(); ++next) {
-        if (doc.blocks[next].name != block_name) continue;
-        const std::string f = cif2rux::test::check_readback(rux, doc.blocks[next]);
-        if (f.empty()) break;
-        if (first_fault.empty()) first_fault = f;
-      }
-      if (next == doc.blocks.size())
-        return file + ": " + (first_fault.empty() ? "no block " + block_name : first_fault);
-      ++next;
+      const size_t b = outcome.written_blocks[i];
+      if (b >= doc.blocks.size() || doc.blocks[b].name != block_name)
+        return file + ": not from block " + block_name;
+      const std::string f = cif2rux::test::check_readback(rux, doc.blocks[b]);
+      if (!f.empty()) return file + ": " + f;
       written_files.push_back(file);
     }
     return "";

@@ -58,7 +58,9 @@ std::string check_written(const Written &w, const std::string &directory,
   stem.resize(stem.size() - 4);
   run.input = stem + "\n";
   const rux::test::RunOutcome r = rux::test::run_binary(run);
-  if (r.exit_status != 0)
+  // 3: converted whole, with a value too wide for the target's columns (an uncertainty of 1 or
+  // more, for one).
+  if (r.exit_status != 0 && r.exit_status != 3)
     return w.path + ": rux2tov ends with status " + std::to_string(r.exit_status) + ": " + r.out +
            r.err;
   return "";
