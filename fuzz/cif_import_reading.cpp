@@ -39,9 +39,10 @@ std::string import_and_read_back(const uint8_t *data, size_t size,
   const char *bytes = reinterpret_cast<const char *>(data);
   cif2rux::Options options;
   cif2rux::NameBook names;
+  cif2rux::RunMemo memo; // a fresh one per input: each finding replays on its own
   std::string out, err;
   const cif2rux::ImportOutcome outcome =
-      cif2rux::import_cif(bytes, size, "fuzz.cif", "fuzz", options, names, out, err);
+      cif2rux::import_cif(bytes, size, "fuzz.cif", "fuzz", options, names, memo, out, err);
   return [&]() -> std::string {
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);) {

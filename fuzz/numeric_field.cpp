@@ -228,7 +228,7 @@ std::string check_integer_output(int32_t value, int width, int min_digits) {
   std::string digits = magnitude == 0 ? "" : std::to_string(magnitude);
   if (digits.size() < static_cast<size_t>(min_digits))
     digits.insert(0, static_cast<size_t>(min_digits) - digits.size(), '0');
-  if (value < 0) digits.insert(0, "-");
+  if (value < 0) digits.insert(digits.begin(), '-');
   const std::string expected =
       digits.size() > static_cast<size_t>(width)
           ? std::string(static_cast<size_t>(width), '*')

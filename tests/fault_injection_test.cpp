@@ -3,6 +3,7 @@
 // be read, and signals in the middle of a long conversion. Each case checks what the user is left
 // with: the report, the exit status, the structure file, the target file and no scratch file.
 #include "support/fault_files.h"
+#include "support/files.h"
 #include "support/run_binary.h"
 
 #include <algorithm>
@@ -51,13 +52,13 @@ constexpr char old_target[] = "an older target file\r\n";
 
 std::string complete_target(int atoms) {
   FaultDirectory dir;
-  put_file(dir.at("QUARZ.RUX"), structure_with_atoms(atoms));
+  write_file(dir.at("QUARZ.RUX"), structure_with_atoms(atoms));
   BinaryRun run;
   run.directory = dir.path();
   run.input = "QUARZ\n";
   const RunOutcome r = run_binary(run);
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  return file_bytes(dir.at("QUARZ.TOV"));
+  return read_file(dir.at("QUARZ.TOV"));
 }
 
 std::string immutable(const std::string &path, std::vector<std::unique_ptr<Immutable>> &guards) {
@@ -68,7 +69,7 @@ std::string immutable(const std::string &path, std::vector<std::unique_ptr<Immut
 std::string fixed(const char *name) { return name; }
 
 bool take_scratch_names(FaultDirectory &dir, int pid, int count) {
-  for (int i = 0; i < count; ++i) put_file(dir.at(scratch_name_for(pid, i)), "taken\r\n");
+  for (int i = 0; i < count; ++i) write_file(dir.at(scratch_name_for(pid, i)), "taken\r\n");
   return true;
 }
 
@@ -113,7 +114,7 @@ const FaultCase fault_cases[] = {
     {.name = "ReadOnlyExistingTarget",
      .prepare =
          [](FaultDirectory &dir, auto &guards) {
-           put_file(dir.at("QUARZ.TOV"), old_target);
+           write_file(dir.at("QUARZ.TOV"), old_target);
            return immutable(dir.at("QUARZ.TOV"), guards);
          },
      .code = 6421,
@@ -129,7 +130,7 @@ const FaultCase fault_cases[] = {
     {.name = "DirectoryRefusesTheScratchFiles",
      .prepare =
          [](FaultDirectory &dir, auto &guards) {
-           put_file(dir.at("QUARZ.TOV"), old_target);
+           write_file(dir.at("QUARZ.TOV"), old_target);
            return immutable(dir.path(), guards);
          },
      .code = 6414,
@@ -166,7 +167,7 @@ TEST_P(FaultInjection, ReportsAndLeavesTheFilesAsTheyWere) {
   const FaultCase &c = GetParam();
   FaultDirectory dir;
   const std::string structure = structure_with_atoms(c.atoms);
-  put_file(dir.at("QUARZ.RUX"), structure);
+  write_file(dir.at("QUARZ.RUX"), structure);
   const std::string complete = c.target == Target::prefix ? complete_target(c.atoms) : "";
   std::vector<std::unique_ptr<Immutable>> guards; // released before the directory goes
   if (c.prepare)
@@ -193,18 +194,18 @@ TEST_P(FaultInjection, ReportsAndLeavesTheFilesAsTheyWere) {
   EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
   EXPECT_GT(r.err.size(), head.size() + 2) << "the report has no message text";
 
-  EXPECT_EQ(file_bytes(dir.at("QUARZ.RUX")), structure) << "the structure file was changed";
+  EXPECT_EQ(read_file(dir.at("QUARZ.RUX")), structure) << "the structure file was changed";
   switch (c.target) {
   case Target::absent:
     EXPECT_FALSE(entry_exists(dir.at("QUARZ.TOV")));
     break;
   case Target::untouched:
-    EXPECT_EQ(file_bytes(dir.at("QUARZ.TOV")), old_target);
+    EXPECT_EQ(read_file(dir.at("QUARZ.TOV")), old_target);
     break;
   case Target::prefix:
     ASSERT_GE(complete.size(), c.target_bytes);
     EXPECT_TRUE(entry_exists(dir.at("QUARZ.TOV")));
-    EXPECT_EQ(file_bytes(dir.at("QUARZ.TOV")), complete.substr(0, c.target_bytes));
+    EXPECT_EQ(read_file(dir.at("QUARZ.TOV")), complete.substr(0, c.target_bytes));
     break;
   case Target::on_full_device:
     EXPECT_TRUE(fs::is_symlink(dir.at("QUARZ.TOV")));
@@ -218,7 +219,7 @@ TEST_P(FaultInjection, ReportsAndLeavesTheFilesAsTheyWere) {
   std::sort(left.begin(), left.end());
   std::sort(taken.begin(), taken.end());
   EXPECT_EQ(left, taken) << "scratch files made by the run are left, or taken ones are gone";
-  for (const std::string &name : taken) EXPECT_EQ(file_bytes(dir.at(name)), "taken\r\n");
+  for (const std::string &name : taken) EXPECT_EQ(read_file(dir.at(name)), "taken\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaultInjection, testing::ValuesIn(fault_cases),
@@ -237,7 +238,7 @@ TEST(FaultInjectionRead, StructureFileThatIsADirectoryIsAReadError) {
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err.rfind("\r\nrun-time error F6500: READ(QUARZ.RUX)\r\n- ", 0), 0u) << r.err;
   EXPECT_TRUE(fs::is_directory(dir.at("QUARZ.RUX")));
-  EXPECT_EQ(file_bytes(dir.at("QUARZ.TOV")), "") << "the target was made, nothing written to it";
+  EXPECT_EQ(read_file(dir.at("QUARZ.TOV")), "") << "the target was made, nothing written to it";
   EXPECT_TRUE(entry_exists(dir.at("QUARZ.TOV")));
   EXPECT_TRUE(dir.scratch_files().empty());
 }
@@ -266,12 +267,12 @@ std::string structure_with_a_bad_number() {
 TEST(FaultInjectionHandles, NoStandardOutput) {
   FaultDirectory dir;
   const std::string structure = structure_with_atoms(3);
-  put_file(dir.at("QUARZ.RUX"), structure);
+  write_file(dir.at("QUARZ.RUX"), structure);
   const RunOutcome r = run_with_closed_handles(dir, ">&-");
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(file_bytes(dir.at("QUARZ.RUX")), structure);
-  EXPECT_EQ(file_bytes(dir.at("QUARZ.TOV")), complete_target(3));
+  EXPECT_EQ(read_file(dir.at("QUARZ.RUX")), structure);
+  EXPECT_EQ(read_file(dir.at("QUARZ.TOV")), complete_target(3));
   EXPECT_TRUE(dir.scratch_files().empty());
 }
 
@@ -280,12 +281,12 @@ TEST(FaultInjectionHandles, NoStandardOutput) {
 TEST(FaultInjectionHandles, NoStandardOutputNorErrorKeepsTheReportOutOfTheTarget) {
   FaultDirectory dir;
   const std::string structure = structure_with_a_bad_number();
-  put_file(dir.at("QUARZ.RUX"), structure);
+  write_file(dir.at("QUARZ.RUX"), structure);
   const RunOutcome r = run_with_closed_handles(dir, ">&- 2>&-");
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(file_bytes(dir.at("QUARZ.RUX")), structure);
+  EXPECT_EQ(read_file(dir.at("QUARZ.RUX")), structure);
   // The target holds the title record only, as after any error end in the atoms.
-  EXPECT_EQ(file_bytes(dir.at("QUARZ.TOV")), complete_target(1).substr(0, 82));
+  EXPECT_EQ(read_file(dir.at("QUARZ.TOV")), complete_target(1).substr(0, 82));
   EXPECT_TRUE(dir.scratch_files().empty());
 }
 
@@ -293,12 +294,12 @@ TEST(FaultInjectionHandles, NoStandardOutputNorErrorKeepsTheReportOutOfTheTarget
 TEST(FaultInjectionHandles, NoStandardOutputWithAnErrorEnd) {
   FaultDirectory dir;
   const std::string structure = structure_with_a_bad_number();
-  put_file(dir.at("QUARZ.RUX"), structure);
+  write_file(dir.at("QUARZ.RUX"), structure);
   const RunOutcome r = run_with_closed_handles(dir, ">&-");
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err.rfind("\r\nrun-time error F6102: READ(QUARZ.RUX)\r\n- ", 0), 0u) << r.err;
-  EXPECT_EQ(file_bytes(dir.at("QUARZ.RUX")), structure);
-  EXPECT_EQ(file_bytes(dir.at("QUARZ.TOV")), complete_target(1).substr(0, 82));
+  EXPECT_EQ(read_file(dir.at("QUARZ.RUX")), structure);
+  EXPECT_EQ(read_file(dir.at("QUARZ.TOV")), complete_target(1).substr(0, 82));
   EXPECT_TRUE(dir.scratch_files().empty());
 }
 
@@ -308,7 +309,7 @@ void expect_signal_in_the_middle(int sig) {
   const int atoms = 100000;
   FaultDirectory dir;
   const std::string structure = structure_with_atoms(atoms);
-  put_file(dir.at("QUARZ.RUX"), structure);
+  write_file(dir.at("QUARZ.RUX"), structure);
   BinaryRun run;
   run.directory = dir.path();
   run.input = "QUARZ\n";
@@ -327,9 +328,9 @@ void expect_signal_in_the_middle(int sig) {
   EXPECT_EQ(r.signal, sig) << "exit status " << r.exit_status << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(dir.scratch_files().empty());
-  EXPECT_EQ(file_bytes(dir.at("QUARZ.RUX")), structure);
+  EXPECT_EQ(read_file(dir.at("QUARZ.RUX")), structure);
   // Whatever reached the target is the start of the complete one.
-  const std::string target = file_bytes(dir.at("QUARZ.TOV"));
+  const std::string target = read_file(dir.at("QUARZ.TOV"));
   if (!target.empty()) {
     const std::string complete = complete_target(atoms);
     EXPECT_EQ(complete.compare(0, target.size(), target), 0);

@@ -1,14 +1,13 @@
 // Replays every input kept under fuzz/regressions/<target>/ through the same checks the fuzz
 // targets run, so that each finding stays fixed in the ordinary test run.
-#include "../fuzz/format_walk.cpp"
-#include "../fuzz/fuzz_support.cpp"
-#include "../fuzz/numeric_field.cpp"
-#include "../fuzz/whole_run.cpp"
+#include "format_walk.h"
+#include "fuzz_support.h"
+#include "numeric_field.h"
+#include "support/files.h"
+#include "whole_run.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 
 namespace {
 
@@ -36,8 +35,7 @@ TEST_P(FuzzRegressions, EveryKeptInputPassesItsCheck) {
   int replayed = 0;
   for (const fs::directory_entry &entry : fs::directory_iterator(directory)) {
     if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = rux::test::read_file(entry.path());
     EXPECT_EQ(GetParam().check(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), "")
         << entry.path().filename();
     ++replayed;

@@ -55,6 +55,14 @@ std::optional<Measured> parse_measured(std::string_view text) {
   return m;
 }
 
+double approximate(const Measured &m) {
+  std::string text;
+  text.reserve(m.value.digits.size() + 16);
+  if (m.value.negative) text += '-';
+  text.append(m.value.digits).append("e").append(std::to_string(m.value.exponent));
+  return std::strtod(text.c_str(), nullptr);
+}
+
 std::optional<int64_t> round_to_decimals(const Decimal &d, int decimals) {
   const long shift = static_cast<long>(d.exponent) + decimals;
   // Leading zeros carry nothing.

@@ -24,6 +24,9 @@ struct Measured {
 // Reads "[+-]digits[.digits][(e|E)[+-]digits][(digits)]" (or ".digits..."); nothing else.
 std::optional<Measured> parse_measured(std::string_view text);
 
+// The nearest 8-byte real, for comparisons that need no exactness.
+double approximate(const Measured &m);
+
 // The value in units of 10^-decimals, rounded half away from zero; empty when its magnitude
 // is 10^15 units or more.
 std::optional<int64_t> round_to_decimals(const Decimal &d, int decimals);

@@ -1,6 +1,8 @@
 // cif2rux: CIF files to structure files (.RUX) for rux2tov, one per data block.
 #include "cif2rux/importer.h"
 #include "cif2rux/output_names.h"
+#include "cif2rux/run_memo.h"
+#include "conversion/conversion.h"
 
 #include <gemmi/version.hpp>
 
@@ -109,7 +111,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "cif2rux: %s: not a directory\n", options.directory.c_str());
     return 2;
   }
+  rux::remove_files_on_signals();
   cif2rux::NameBook names;
+  cif2rux::RunMemo memo;
   bool all_written = true;
   std::vector<char> bytes(65536);
   std::string out, err;
@@ -136,7 +140,7 @@ int main(int argc, char **argv) {
     }
     const cif2rux::ImportOutcome o = cif2rux::import_cif(
         bytes.data(), size, file, from_input ? std::string() : cif2rux::path_stem(file), options,
-        names, out, err);
+        names, memo, out, err);
     put(out, err);
     if (o.refused > 0 || o.unreadable) all_written = false;
   }

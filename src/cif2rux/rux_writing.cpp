@@ -1,17 +1,12 @@
 // Writes the structure file's sections in the column layout its reader expects.
 #include "cif2rux/rux_writing.h"
 
+#include "cif2rux/messages.h"
+#include "cif2rux/run_memo.h"
+
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <map>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace cif2rux {
 
@@ -77,9 +72,8 @@ bool read_symmetry_line(const std::string &line, gemmi::Op &op) {
 
 } // namespace
 
-RuxText format_rux(const Structure &s, const Reduction &r) {
-  RuxText out;
-  std::string &b = out.bytes;
+std::string format_rux(const Structure &s, const Reduction &r, RunMemo &memo) {
+  std::string b;
   // About 70 bytes per symmetry line and 60 per site: one allocation for the whole text.
   b.reserve(256 + 70 * r.lines.size() + 60 * s.sites.size());
   b.append("TITLE\n ").append(s.title).append("\n");
@@ -88,12 +82,7 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
   for (int k = 0; k < 6; ++k) {
     std::optional<int64_t> v = round_to_decimals(s.cell[k].value, 4);
     std::string f = v ? fixed_field(*v, 4, 10, true) : "";
-    if (f.empty()) {
-      out.fault =
-          std::string("cell ") + cell_names[k] + " does not fit ten columns with four decimals";
-      out.fault_line = s.cell_lines[k];
-      return out;
-    }
+    if (f.empty()) refuse(s.cell_lines[k], Message::cell_too_wide, {cell_names[k]});
     b += f;
   }
   b.append("\nSG NAME\n").append(10, ' ');
@@ -104,7 +93,6 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
   // The section and its check hang only on the letter, the mark, the lines and the CIF's
   // operations in their order: a section made and checked once is kept for the run, for the
   // files that list the same group the same way.
-  static std::map<std::vector<uint64_t>, std::string> kept_sections;
   std::vector<uint64_t> section_key{static_cast<uint64_t>(r.letter), r.centric, r.lines.size()};
   bool keyed = true;
   for (const gemmi::Op &op : r.lines) {
@@ -114,8 +102,8 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
   section_key.insert(section_key.end(), s.operation_keys.begin(), s.operation_keys.end());
   keyed = keyed && std::find(s.operation_keys.begin(), s.operation_keys.end(), no_key) ==
                        s.operation_keys.end();
-  const auto kept = keyed ? kept_sections.find(section_key) : kept_sections.end();
-  if (kept != kept_sections.end()) {
+  const auto kept = keyed ? memo.sections.find(section_key) : memo.sections.end();
+  if (kept != memo.sections.end()) {
     b += kept->second;
   } else {
     std::string section;
@@ -124,11 +112,8 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
     for (const gemmi::Op &op : r.lines) {
       const std::string line = symmetry_line(op);
       gemmi::Op back;
-      if (!read_symmetry_line(line, back)) {
-        out.fault = "operation '" + operation_text(op) + "' does not fit a symmetry line";
-        out.fault_line = s.symmetry_line;
-        return out;
-      }
+      if (!read_symmetry_line(line, back))
+        refuse(s.symmetry_line, Message::operation_too_wide, {operation_text(op)});
       read_back.push_back(back);
       section.append(line).append("\n");
     }
@@ -137,20 +122,13 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
     std::vector<uint64_t> widened, group = s.operation_keys;
     const std::vector<gemmi::Op> widened_ops = widen(r.letter, r.centric, read_back);
     widened.reserve(widened_ops.size());
-    for (const gemmi::Op &op : widened_ops) widened.push_back(key_of(op));
+    for (const gemmi::Op &op : widened_ops) widened.push_back(key_if_fits(op));
     std::sort(widened.begin(), widened.end());
     std::sort(group.begin(), group.end());
-    if (read_back.size() > 48 || widened != group) {
-      out.fault = "the symmetry lines would not give back the CIF's " +
-                  std::to_string(group.size()) + " operations";
-      out.fault_line = s.symmetry_line;
-      return out;
-    }
+    if (read_back.size() > 48 || widened != group)
+      refuse(s.symmetry_line, Message::lines_not_the_group, {std::to_string(group.size())});
     b += section;
-    if (keyed) {
-      if (kept_sections.size() >= 512) kept_sections.clear();
-      kept_sections.emplace(std::move(section_key), std::move(section));
-    }
+    if (keyed) RunMemo::keep(memo.sections, std::move(section_key), std::move(section));
   }
   b += "ATOMS\n";
   // The two lines of a site, made apart: the ATCE line follows the whole ATCO line.
@@ -159,91 +137,23 @@ RuxText format_rux(const Structure &s, const Reduction &r) {
     const std::string name = padded(site.label, 8);
     coordinates.assign(" ATCO    ").append(name);
     deviations.assign(" ATCE    ").append(name);
-    // An F8.5 field, or the fault that it does not fit.
-    auto put = [&](std::string &line, std::optional<int64_t> v, const std::string &what) {
+    // An F8.5 field; `what` names the value only for the refusal that it does not fit.
+    auto put = [&](std::string &line, std::optional<int64_t> v, const char *what, int k) {
       const std::string f = v ? fixed_field(*v, 5, 8, false) : "";
-      if (f.empty()) {
-        out.fault =
-            "site " + site.label + ": " + what + " does not fit eight columns with five decimals";
-        out.fault_line = s.sites_line;
-        return false;
-      }
+      if (f.empty())
+        refuse(s.sites_line, Message::site_value_too_wide,
+               {site.label, std::string(what) + "xyz"[k]});
       line += f;
-      return true;
     };
     for (int k = 0; k < 3; ++k) {
       const Decimal &u = site.xyz[k].uncertainty;
-      if (!put(coordinates, round_to_decimals(site.xyz[k].value, 5),
-               std::string("coordinate ") + "xyz"[k]) ||
-          !put(deviations, u.digits.empty() ? 0 : round_to_decimals(u, 5),
-               std::string("the uncertainty of ") + "xyz"[k]))
-        return out;
+      put(coordinates, round_to_decimals(site.xyz[k].value, 5), "coordinate ", k);
+      put(deviations, u.digits.empty() ? 0 : round_to_decimals(u, 5), "the uncertainty of ", k);
     }
     b.append(coordinates).append("\n").append(deviations).append("\n");
   }
   b += "*EOS\n";
-  return out;
-}
-
-std::string place_file(const std::string &directory, const std::string &name,
-                       const std::string &bytes, bool replace) {
-  const std::string final_path = directory == "." ? name : directory + "/" + name;
-  // A temporary name of this process's own; made with the mode the umask leaves.
-  static unsigned serial = 0;
-  static const std::string pid = std::to_string(getpid());
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = directory + "/." + name + "." + pid + "-" + std::to_string(++serial);
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return "cannot make a file in " + directory + ": " + std::strerror(errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string reason = std::strerror(errno);
-      close(fd);
-      unlink(temp.c_str());
-      return "cannot write " + final_path + ": " + reason;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) {
-    const std::string reason = std::strerror(errno);
-    unlink(temp.c_str());
-    return "cannot write " + final_path + ": " + reason;
-  }
-  if (replace) {
-    if (rename(temp.c_str(), final_path.c_str()) == 0) return "";
-  } else {
-    // Renamed only where no file is; an existing file stays as it was.
-    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0)
-      return "";
-    if (errno == EEXIST) {
-      unlink(temp.c_str());
-      return final_path + " exists and is kept (-f replaces it)";
-    }
-    // A file system without that kind of rename: a link never replaces either.
-    if (link(temp.c_str(), final_path.c_str()) == 0) {
-      unlink(temp.c_str());
-      return "";
-    }
-    if (errno == EEXIST) {
-      unlink(temp.c_str());
-      return final_path + " exists and is kept (-f replaces it)";
-    }
-    struct stat st;
-    if ((errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) &&
-        lstat(final_path.c_str(), &st) != 0 && errno == ENOENT &&
-        rename(temp.c_str(), final_path.c_str()) == 0)
-      return "";
-  }
-  const std::string reason = std::strerror(errno);
-  unlink(temp.c_str());
-  return "cannot write " + final_path + ": " + reason;
+  return b;
 }
 
 } // namespace cif2rux

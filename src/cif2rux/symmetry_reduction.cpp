@@ -1,7 +1,12 @@
 // Reduces a space group to lattice letter, centre mark and coset representatives.
 #include "cif2rux/symmetry_reduction.h"
 
+#include "cif2rux/messages.h"
+#include "cif2rux/run_memo.h"
+#include "conversion/conversion.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <numeric>
@@ -12,23 +17,6 @@ namespace cif2rux {
 namespace {
 
 constexpr int D = gemmi::Op::DEN;
-constexpr int H = D / 2, T1 = D / 3, T2 = 2 * D / 3;
-
-struct LetterRow {
-  char letter;
-  int count;
-  gemmi::Op::Tran vectors[3];
-};
-
-const LetterRow letter_rows[] = {
-    {'P', 0, {}},
-    {'A', 1, {{0, H, H}}},
-    {'B', 1, {{H, 0, H}}},
-    {'C', 1, {{H, H, 0}}},
-    {'I', 1, {{H, H, H}}},
-    {'F', 3, {{0, H, H}, {H, 0, H}, {H, H, 0}}},
-    {'R', 2, {{T2, T1, T1}, {T1, T2, T2}}},
-};
 
 gemmi::Op inverted(const gemmi::Op &op) {
   gemmi::Op r{op.negated_rot(), {-op.tran[0], -op.tran[1], -op.tran[2]}};
@@ -51,23 +39,18 @@ Small small_of(const gemmi::Op &op) {
   return s;
 }
 
-// The key of a after b (as key_of), or false when its rotation has no key.
-bool product_key(const Small &a, const Small &b, uint64_t &key) {
-  key = 0;
+// The key of a after b, or no_key when its rotation has none.
+uint64_t product_key(const Small &a, const Small &b) {
+  int rot[3][3], tran[3];
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      const int e =
-          a.rot[i][0] * b.rot[0][j] + a.rot[i][1] * b.rot[1][j] + a.rot[i][2] * b.rot[2][j];
-      if (e < -9 || e > 9) return false;
-      key = key << 5 | static_cast<uint64_t>(e + 16);
-    }
-    int t =
+    for (int j = 0; j < 3; ++j)
+      rot[i][j] = a.rot[i][0] * b.rot[0][j] + a.rot[i][1] * b.rot[1][j] + a.rot[i][2] * b.rot[2][j];
+    const int t =
         (a.rot[i][0] * b.tran[0] + a.rot[i][1] * b.tran[1] + a.rot[i][2] * b.tran[2] + a.tran[i]) %
         D;
-    if (t < 0) t += D;
-    key = key << 5 | static_cast<uint64_t>(t);
+    tran[i] = t < 0 ? t + D : t;
   }
-  return true;
+  return pack_key(rot, tran);
 }
 
 // The places of a group's keys, found by hashing: the closure check looks up every product of
@@ -108,10 +91,16 @@ private:
 } // namespace
 
 std::vector<gemmi::Op::Tran> letter_vectors(char letter) {
-  for (const LetterRow &row : letter_rows)
-    if (row.letter == letter) {
+  for (const rux::CentringRow *row = rux::centring_rows; row->letter != '\0'; ++row)
+    if (row->letter == letter) {
       std::vector<gemmi::Op::Tran> v{{0, 0, 0}};
-      v.insert(v.end(), row.vectors, row.vectors + row.count);
+      // The conversion keeps the vectors as 4-byte reals; here they are whole 1/24ths.
+      for (int k = 1; k < row->count; ++k) {
+        gemmi::Op::Tran t;
+        for (int i = 0; i < 3; ++i)
+          t[i] = static_cast<int>(std::lround(row->vectors[k - 1][i] * D));
+        v.push_back(t);
+      }
       return v;
     }
   return {};
@@ -147,31 +136,16 @@ std::string translation_text(const gemmi::Op::Tran &t) {
   return s + ")";
 }
 
-const Reduction &reduce(const std::vector<gemmi::Op> &ops, const std::vector<uint64_t> &keys) {
-  // Many files of a run share their space group, listed in the same order: the same list
-  // reduces the same way, so its reduction is kept (a few hundred lists at most).
-  static std::map<std::vector<uint64_t>, Reduction> known;
-  static Reduction unkept;
-  if (std::find(keys.begin(), keys.end(), no_key) == keys.end()) {
-    if (auto k = known.find(keys); k != known.end()) return k->second;
-    if (known.size() >= 512) known.clear();
-    return known.emplace(keys, reduce_afresh(ops)).first->second;
-  }
-  unkept = reduce_afresh(ops);
-  return unkept;
-}
+namespace {
 
-Reduction reduce_afresh(const std::vector<gemmi::Op> &ops) {
+Reduction reduce_afresh(const std::vector<gemmi::Op> &ops, int line, RunMemo &memo) {
   Reduction r;
-  for (const gemmi::Op &op : ops)
-    if (!fits_key(op)) {
-      r.fault = "operation '" + operation_text(op) +
-                "' has a rotation element that is not an integer from -9 to 9";
-      return r;
-    }
   std::vector<uint64_t> group;
   group.reserve(ops.size());
-  for (const gemmi::Op &op : ops) group.push_back(key_of(op));
+  for (const gemmi::Op &op : ops) {
+    group.push_back(key_if_fits(op));
+    if (group.back() == no_key) refuse(line, Message::group_rotation_range, {operation_text(op)});
+  }
   const KeyPlaces places(group);
   // The place of an operation among the keys, or -1 when it is not one of them.
   auto place = [&](const gemmi::Op &op) -> long {
@@ -179,42 +153,38 @@ Reduction reduce_afresh(const std::vector<gemmi::Op> &ops) {
     return key != no_key ? places.place(key) : -1;
   };
   auto holds = [&](const gemmi::Op &op) { return place(op) >= 0; };
-  if (!holds(gemmi::Op::identity())) {
-    r.fault = "the operations do not hold x,y,z";
-    return r;
-  }
+  if (!holds(gemmi::Op::identity())) refuse(line, Message::group_without_identity);
   for (const gemmi::Op &a : ops)
-    if (std::abs(a.det_rot()) != D * D * D) {
-      r.fault = "operation '" + operation_text(a) + "' is not a symmetry operation";
-      return r;
-    }
+    if (std::abs(a.det_rot()) != D * D * D)
+      refuse(line, Message::group_not_symmetry, {operation_text(a)});
   // The centring: the pure translations of the group.
   std::vector<gemmi::Op::Tran> centring;
   for (const gemmi::Op &op : ops)
     if (op.rot == gemmi::Op::identity().rot) centring.push_back(op.tran);
   std::sort(centring.begin(), centring.end());
   r.letter = 0;
-  for (const LetterRow &row : letter_rows) {
-    std::vector<gemmi::Op::Tran> v = letter_vectors(row.letter);
+  for (const rux::CentringRow *row = rux::centring_rows; row->letter != '\0'; ++row) {
+    std::vector<gemmi::Op::Tran> v = letter_vectors(row->letter);
     std::sort(v.begin(), v.end());
-    if (v == centring) r.letter = row.letter;
+    if (v == centring) r.letter = row->letter;
   }
   if (r.letter == 0) {
     std::string found;
     for (const gemmi::Op::Tran &t : centring)
       if (t != gemmi::Op::Tran{0, 0, 0}) found += (found.empty() ? "" : ", ") + translation_text(t);
-    r.fault = "the centring translations " + found + " are those of no lattice letter";
-    if (centring.size() == 3 && centring[1] == gemmi::Op::Tran{T1, T2, T1} &&
-        centring[2] == gemmi::Op::Tran{T2, T1, T2})
-      r.fault += " (the reverse setting of R)";
-    return r;
+    // The reverse setting: the R vectors with their thirds swapped.
+    constexpr int T1 = D / 3, T2 = 2 * D / 3;
+    const bool reverse = centring.size() == 3 && centring[1] == gemmi::Op::Tran{T1, T2, T1} &&
+                         centring[2] == gemmi::Op::Tran{T2, T1, T2};
+    refuse(line, reverse ? Message::group_no_lattice_reverse_r : Message::group_no_lattice,
+           {found});
   }
   // The group is closed when it is a union of cosets of the centring, its rotations map the
   // centring onto itself, and the products of one operation per coset are in it: a product of
   // any two operations is then a product of representatives moved by a centring vector.
   auto not_closed = [&](const gemmi::Op &a, const gemmi::Op &b) {
-    return "the operations do not form a group: '" + operation_text(a) + "' after '" +
-           operation_text(b) + "' gives '" + operation_text(a * b) + "', not listed";
+    refuse(line, Message::group_not_closed,
+           {operation_text(a), operation_text(b), operation_text(a * b)});
   };
   const std::vector<gemmi::Op::Tran> vectors = letter_vectors(r.letter);
   std::vector<gemmi::Op> representatives;
@@ -226,37 +196,29 @@ Reduction reduce_afresh(const std::vector<gemmi::Op> &ops) {
     representatives.push_back(op);
     for (const gemmi::Op::Tran &c : vectors) {
       const long moved = place(op.add_centering(c));
-      if (moved < 0) {
-        r.fault = not_closed(gemmi::Op{gemmi::Op::identity().rot, c}, op);
-        return r;
-      }
+      if (moved < 0) not_closed(gemmi::Op{gemmi::Op::identity().rot, c}, op);
       covered[moved] = true;
       const gemmi::Op::Tran turned =
           (gemmi::Op{op.rot, {0, 0, 0}} * gemmi::Op{gemmi::Op::identity().rot, c}).tran;
-      if (!holds(gemmi::Op{gemmi::Op::identity().rot, turned})) {
-        r.fault = "the rotation of '" + operation_text(op) + "' does not keep the centring";
-        return r;
-      }
+      if (!holds(gemmi::Op{gemmi::Op::identity().rot, turned}))
+        refuse(line, Message::group_centring_not_kept, {operation_text(op)});
     }
   }
   // Whether the operations are closed does not hang on their order: sets found closed are
   // kept for the run, and the same group listed in another order skips the products.
-  static std::set<std::vector<uint64_t>> closed_sets;
   std::vector<uint64_t> sorted = group;
   std::sort(sorted.begin(), sorted.end());
-  if (closed_sets.count(sorted) == 0) {
+  if (memo.closed_sets.count(sorted) == 0) {
     std::vector<Small> small;
     for (const gemmi::Op &op : representatives) small.push_back(small_of(op));
     for (size_t i = 0; i < small.size(); ++i)
       for (size_t j = 0; j < small.size(); ++j) {
-        uint64_t key = 0;
-        if (!product_key(small[i], small[j], key) || places.place(key) < 0) {
-          r.fault = not_closed(representatives[i], representatives[j]);
-          return r;
-        }
+        const uint64_t key = product_key(small[i], small[j]);
+        if (key == no_key || places.place(key) < 0)
+          not_closed(representatives[i], representatives[j]);
       }
-    if (closed_sets.size() >= 512) closed_sets.clear();
-    closed_sets.insert(std::move(sorted));
+    if (memo.closed_sets.size() >= RunMemo::most_entries) memo.closed_sets.clear();
+    memo.closed_sets.insert(std::move(sorted));
   }
   r.centric = holds(gemmi::Op{gemmi::Op::identity().negated_rot(), {0, 0, 0}});
   // One line per coset of the centring, and for mark C one per pair with its inversion.
@@ -270,6 +232,19 @@ Reduction reduce_afresh(const std::vector<gemmi::Op> &ops) {
       for (const gemmi::Op::Tran &c : vectors)
         taken[place((inversion * op).add_centering(c))] = true;
   }
+  return r;
+}
+
+} // namespace
+
+Reduction reduce(const std::vector<gemmi::Op> &ops, const std::vector<uint64_t> &keys, int line,
+                 RunMemo &memo) {
+  // The same list reduces the same way: its reduction is kept for the run.
+  if (std::find(keys.begin(), keys.end(), no_key) != keys.end())
+    return reduce_afresh(ops, line, memo);
+  if (auto k = memo.reductions.find(keys); k != memo.reductions.end()) return k->second;
+  Reduction r = reduce_afresh(ops, line, memo);
+  RunMemo::keep(memo.reductions, keys, r);
   return r;
 }
 

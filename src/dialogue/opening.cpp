@@ -47,16 +47,8 @@ constexpr DeviceName device_names[] = {
     {"NUL", Device::by_path, "/dev/null"},
 };
 
-// The form each unit of this run was connected with.
-struct Connection {
-  int number = 0;
-  bool formatted = true;
-  bool used = false;
-};
-
 struct OpeningState {
   int next_argument = 1;
-  Connection connections[max_file_units];
 };
 
 OpeningState opening;
@@ -131,27 +123,6 @@ const DeviceName *find_device(Name &name) {
 bool may_be_shared(const Name &name) {
   return same_text_ignoring_case(name.text, name.length, "NUL", 3) ||
          same_text_ignoring_case(name.text, name.length, "CON", 3);
-}
-
-Connection *connection_of(int number) {
-  for (Connection &c : opening.connections)
-    if (c.used && c.number == number) return &c;
-  return nullptr;
-}
-
-void remember_connection(int number, bool formatted) {
-  Connection *c = connection_of(number);
-  if (c == nullptr) {
-    for (Connection &free : opening.connections) {
-      if (free.used && find_unit(free.number) != nullptr) continue;
-      c = &free;
-      break;
-    }
-  }
-  if (c == nullptr) return; // the unit table itself has no more room than this list
-  c->number = number;
-  c->formatted = formatted;
-  c->used = true;
 }
 
 // Another connected unit under the same name, letter case aside.
@@ -273,10 +244,16 @@ void connect_file(int unit, const Name &name, OpenStatus status, OpenAccess acce
   if (status == OpenStatus::open_or_create) create = !pf::file_exists(name.text);
   const bool scratch = status == OpenStatus::scratch;
   pf::OpenMode mode = pf::OpenMode::read;
-  const int fd = open_with_attempts(name.text, name, access, create, mode,
-                                    status == OpenStatus::open_or_create);
-  // A full registry only loses the deletion at a signal; the closing still deletes the file.
-  if (scratch) (void)pf::register_scratch_path(name.text);
+  int fd = -1;
+  {
+    // A signal between a scratch file's creation and its registration would leave the file
+    // behind: the cleanup signals wait until both are done.
+    const pf::CleanupSignalsHeld held(scratch);
+    fd = open_with_attempts(name.text, name, access, create, mode,
+                            status == OpenStatus::open_or_create);
+    // A full registry only loses the deletion at a signal; the closing still deletes the file.
+    if (scratch) (void)pf::register_scratch_path(name.text);
+  }
   // From here on a failure must leave neither a handle nor a file made by this opening.
   auto undo = [&](int code) {
     (void)pf::close_file(fd);
@@ -352,8 +329,8 @@ void open_unit(int unit, const char *name, int name_length, OpenStatus status, O
     const char *current_name = unit_name(*current);
     if (same_text_ignoring_case(current_name, static_cast<int>(std::strlen(current_name)),
                                 handled.text, handled.length)) {
-      const Connection *c = connection_of(unit);
-      if ((c == nullptr || c->formatted) != formatted) refuse(code_other_form, handled);
+      // Every connection is formatted: an unformatted one is refused before it is made.
+      if (!formatted) refuse(code_other_form, handled);
       return; // blanks in numeric fields are always ignored: nothing else to renew
     }
     char closed[max_name_length + 1];
@@ -367,7 +344,6 @@ void open_unit(int unit, const char *name, int name_length, OpenStatus status, O
     connect_device(unit, *device, handled, access);
   else
     connect_file(unit, handled, status, access);
-  remember_connection(unit, formatted);
 }
 
 void open_scratch_units() {

@@ -16,6 +16,13 @@ constexpr int path_size = 1024; // a path in a folder of an importer's choosing
 char scratch_paths[max_scratch_paths][path_size];
 volatile sig_atomic_t scratch_used[max_scratch_paths];
 
+sigset_t cleanup_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  return set;
+}
+
 extern "C" void cleanup_and_reraise(int sig) {
   for (int i = 0; i < max_scratch_paths; ++i)
     if (scratch_used[i]) ::unlink(scratch_paths[i]);
@@ -42,11 +49,7 @@ void install_signal_cleanup() {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = cleanup_and_reraise;
-  sigemptyset(&sa.sa_mask);
-  sigaddset(&sa.sa_mask, SIGINT);
-  sigaddset(&sa.sa_mask, SIGTERM);
-  sigaddset(&sa.sa_mask, SIGHUP);
-  sigaddset(&sa.sa_mask, SIGQUIT);
+  sa.sa_mask = cleanup_signals();
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 }
@@ -66,6 +69,16 @@ bool register_scratch_path(const char *path) {
 void forget_scratch_path(const char *path) {
   for (int i = 0; i < max_scratch_paths; ++i)
     if (scratch_used[i] && std::strcmp(scratch_paths[i], path) == 0) scratch_used[i] = 0;
+}
+
+CleanupSignalsHeld::CleanupSignalsHeld(bool hold) : held_(hold) {
+  if (!held_) return;
+  const sigset_t set = cleanup_signals();
+  ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+CleanupSignalsHeld::~CleanupSignalsHeld() {
+  if (held_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 } // namespace rux::platform

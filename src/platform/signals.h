@@ -2,6 +2,8 @@
 // is ended by a signal.
 #pragma once
 
+#include <csignal>
+
 namespace rux::platform {
 
 // A run's two scratch files, and the files of a program that runs conversions in-process.
@@ -18,5 +20,20 @@ void install_signal_cleanup();
 // Registers a scratch file for deletion by the handlers; false when the registry is full.
 bool register_scratch_path(const char *path);
 void forget_scratch_path(const char *path);
+
+// While it lives, and only when made with `hold`, the signals of install_signal_cleanup wait:
+// a file made and registered under it is never left behind by a signal that falls between the
+// two. A signal that arrived meanwhile is handled when it ends, the mask then as it was before.
+class CleanupSignalsHeld {
+public:
+  explicit CleanupSignalsHeld(bool hold);
+  ~CleanupSignalsHeld();
+  CleanupSignalsHeld(const CleanupSignalsHeld &) = delete;
+  CleanupSignalsHeld &operator=(const CleanupSignalsHeld &) = delete;
+
+private:
+  bool held_;
+  sigset_t previous_{};
+};
 
 } // namespace rux::platform

@@ -5,6 +5,7 @@
 // structure file written must read back as its CIF block and convert with rux2tov.
 #include "written_files.h"
 
+#include "support/files.h"
 #include "support/run_binary.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace cif2rux::test {
 namespace {
+
+using rux::test::read_file;
 
 const fs::path cases_root = fs::path(RUX_SOURCE_DIR) / "tests" / "cif2rux" / "cases";
 
@@ -81,25 +84,25 @@ TEST_P(Cif2ruxCase, MatchesItsFolder) {
   rux::test::BinaryRun run;
   run.program = CIF2RUX_BINARY;
   run.directory = work.string();
-  run.arguments = lines_of(read_bytes(folder / "args"));
-  if (fs::exists(folder / "stdin")) run.input = read_bytes(folder / "stdin");
+  run.arguments = lines_of(read_file(folder / "args"));
+  if (fs::exists(folder / "stdin")) run.input = read_file(folder / "stdin");
   const rux::test::RunOutcome r = rux::test::run_binary(run);
 
-  EXPECT_EQ(r.exit_status, std::stoi(read_bytes(folder / "status")));
-  EXPECT_EQ(r.out, read_bytes(folder / "stdout"));
-  EXPECT_EQ(r.err, read_bytes(folder / "stderr"));
+  EXPECT_EQ(r.exit_status, std::stoi(read_file(folder / "status")));
+  EXPECT_EQ(r.out, read_file(folder / "stdout"));
+  EXPECT_EQ(r.err, read_file(folder / "stderr"));
 
   // Exactly the expected files are made (no temporary file is left); the inputs and the files
   // present before stay as they were unless replaced.
   std::set<std::string> made;
   for (const std::string &name : regular_files_under(work))
     if (!present.count(name)) made.insert(name);
-  const std::vector<std::string> left_lines = lines_of(read_bytes(folder / "left"));
+  const std::vector<std::string> left_lines = lines_of(read_file(folder / "left"));
   EXPECT_EQ(made, std::set<std::string>(left_lines.begin(), left_lines.end()));
   for (const std::string &name : regular_files_under(folder / "in"))
-    EXPECT_EQ(read_bytes(work / name), read_bytes(folder / "in" / name)) << name;
+    EXPECT_EQ(read_file(work / name), read_file(folder / "in" / name)) << name;
   for (const std::string &name : regular_files_under(folder / "expect"))
-    EXPECT_EQ(read_bytes(work / name), read_bytes(folder / "expect" / name)) << name;
+    EXPECT_EQ(read_file(work / name), read_file(folder / "expect" / name)) << name;
 
   if (run.arguments.size() == 1 && run.arguments[0].rfind("--", 0) == 0)
     return; // --help, --version

@@ -1,6 +1,7 @@
 // The read-back check itself: it passes the quartz fixture's written file and catches each
 // single spoiling of it, so that a wrong file from cif2rux cannot pass unseen.
 #include "readback.h"
+#include "support/files.h"
 #include "written_files.h"
 
 #include <gemmi/cif.hpp>
@@ -9,10 +10,12 @@
 namespace cif2rux::test {
 namespace {
 
+using rux::test::read_file;
+
 TEST(Readback, CatchesEverySpoiling) {
   const std::string folder = std::string(RUX_SOURCE_DIR) + "/tests/cif2rux/cases/quartz/";
   const gemmi::cif::Document doc = gemmi::cif::read_file(folder + "in/quartz.cif");
-  const std::string good = read_bytes(folder + "expect/quartz.RUX");
+  const std::string good = read_file(folder + "expect/quartz.RUX");
   ASSERT_EQ(check_readback(good, doc.blocks.at(0)), "");
   struct Spoiling {
     const char *what, *from, *to;

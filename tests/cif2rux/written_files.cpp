@@ -2,21 +2,16 @@
 #include "written_files.h"
 
 #include "readback.h"
+#include "support/files.h"
 #include "support/run_binary.h"
 
 #include <gemmi/cif.hpp>
 
-#include <fstream>
 #include <sstream>
 
 namespace cif2rux::test {
 
-std::string read_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using rux::test::read_file;
 
 std::vector<Written> parse_report(const std::string &out, std::string &bad) {
   std::vector<Written> written;
@@ -38,7 +33,7 @@ std::string check_written(const Written &w, const std::string &directory,
   auto at = [&](const std::string &p) {
     return p.empty() || p[0] == '/' ? p : directory + "/" + p;
   };
-  const std::string rux = read_bytes(at(w.path));
+  const std::string rux = read_file(at(w.path));
   if (rux.empty()) return w.path + ": missing or empty";
   gemmi::cif::Document doc;
   try {

@@ -7,9 +7,6 @@
 
 namespace cif2rux::test {
 
-// The whole file, or "" when it cannot be read.
-std::string read_bytes(const std::string &path);
-
 struct Written {
   std::string path;  // the structure file, as reported
   std::string cif;   // the CIF it came from

@@ -65,8 +65,4 @@ std::string scratch_name_for(int pid, int index);
 // A complete structure file with `atoms` atoms (coordinate and deviation lines interleaved).
 std::string structure_with_atoms(int atoms);
 
-std::string file_bytes(const std::string &path);
-void put_file(const std::string &path, const std::string &bytes);
-bool entry_exists(const std::string &path);
-
 } // namespace rux::test

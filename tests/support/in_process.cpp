@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <pty.h>
-#include <sstream>
 #include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
@@ -43,20 +41,6 @@ std::string complete_structure() {
          " ATCE    Si1      0.00100 0.00100 0.00100\n"
          "*EOS\n";
 }
-
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-bool exists(const std::string &path) { return std::filesystem::exists(path); }
 
 namespace {
 int open_or_throw(const std::string &path, int flags) {

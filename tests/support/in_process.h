@@ -2,6 +2,7 @@
 #pragma once
 
 #include "records/record_io.h"
+#include "support/files.h"
 
 #include <functional>
 #include <string>
@@ -24,10 +25,6 @@ private:
 
 // A small structure file that converts completely: every section, one atom.
 std::string complete_structure();
-
-std::string read_file(const std::string &path);
-void write_file(const std::string &path, const std::string &bytes);
-bool exists(const std::string &path);
 
 // Console handles of an in-process run: files for piped input and output, or a pseudo-terminal.
 struct Console {

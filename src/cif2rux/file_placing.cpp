@@ -1,0 +1,90 @@
+// Puts a structure file in place through a temporary name of this process's own.
+#include "cif2rux/file_placing.h"
+
+#include "cif2rux/messages.h"
+#include "conversion/conversion.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cif2rux {
+
+namespace {
+
+// Removes the temporary file and refuses the block with `m` and the reason of `error`.
+[[noreturn]] void give_up(const std::string &temp, int error, Message m, const std::string &what) {
+  unlink(temp.c_str());
+  rux::keep_on_signal(temp.c_str());
+  refuse(0, m, {what, std::strerror(error)});
+}
+
+} // namespace
+
+Placing place_file(const std::string &directory, const std::string &name, const std::string &bytes,
+                   bool replace) {
+  const std::string final_path = directory == "." ? name : directory + "/" + name;
+  // The names within a run differ, and the process id tells runs apart; a name left by an
+  // earlier process of the same id is passed over. Made with the mode the umask leaves.
+  const std::string stem = directory + "/." + name + "." + std::to_string(getpid()) + "-";
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 1; fd < 0 && attempt <= 100; ++attempt) {
+    temp = stem + std::to_string(attempt);
+    // Registered before it exists: a signal between the two leaves nothing behind.
+    const bool registered = rux::remove_on_signal(temp.c_str());
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) break;
+    const int error = errno;
+    if (registered) rux::keep_on_signal(temp.c_str());
+    errno = error;
+    if (errno != EEXIST) break;
+  }
+  if (fd < 0) refuse(0, Message::cannot_make_file, {directory, std::strerror(errno)});
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      close(fd);
+      give_up(temp, error, Message::cannot_write_file, final_path);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) give_up(temp, errno, Message::cannot_write_file, final_path);
+  auto placed = [&] {
+    rux::keep_on_signal(temp.c_str());
+    return Placing::placed;
+  };
+  auto exists = [&] {
+    unlink(temp.c_str());
+    rux::keep_on_signal(temp.c_str());
+    return Placing::exists;
+  };
+  if (replace) {
+    if (rename(temp.c_str(), final_path.c_str()) == 0) return placed();
+  } else {
+    // Renamed only where no file is; an existing file stays as it was.
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0)
+      return placed();
+    if (errno == EEXIST) return exists();
+    // A file system without that kind of rename: a link never replaces either.
+    if (link(temp.c_str(), final_path.c_str()) == 0) {
+      unlink(temp.c_str());
+      return placed();
+    }
+    if (errno == EEXIST) return exists();
+    struct stat st;
+    if ((errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) &&
+        lstat(final_path.c_str(), &st) != 0 && errno == ENOENT &&
+        rename(temp.c_str(), final_path.c_str()) == 0)
+      return placed();
+  }
+  give_up(temp, errno, Message::cannot_write_file, final_path);
+}
+
+} // namespace cif2rux

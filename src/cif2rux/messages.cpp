@@ -1,0 +1,98 @@
+// The importer's message texts, one row each, in the order of the Message enumeration.
+#include "cif2rux/messages.h"
+
+#include <cstddef>
+
+namespace cif2rux {
+
+namespace {
+
+struct MessageRow {
+  Message id;
+  const char *text;
+};
+
+const MessageRow message_rows[] = {
+    {Message::cif_2_file, "{} (a CIF 2.0 file: only CIF 1.1 is read)"},
+    {Message::nul_byte, "{} (the file holds a NUL byte)"},
+    {Message::no_structure_block, "no data block with a cell and atom sites"},
+    {Message::tag_without_value, "{} has no value"},
+    {Message::tag_twice, "tag {} appears twice"},
+    {Message::no_cell_item, "no {}"},
+    {Message::value_is_null, "{} is '{}'"},
+    {Message::value_not_a_number, "{} is not a number: '{}'"},
+    {Message::operation_is_null, "operation {} is '{}'"},
+    {Message::operation_long_number,
+     "operation {} '{}' cannot be read: a number of more than four digits"},
+    {Message::operation_unreadable, "operation {} '{}' cannot be read: {}"},
+    {Message::operation_rotation_range,
+     "operation {} '{}' has a rotation element that is not an integer from -9 to 9"},
+    {Message::operation_twice, "operation {} '{}' is listed twice; taken once"},
+    {Message::operation_list_empty, "the operation list {} is empty"},
+    {Message::hall_screw_without_axis,
+     "Hall symbol '{}' cannot be read: a screw subscript with no axis to lie along"},
+    {Message::hall_unreadable, "Hall symbol '{}' cannot be read: {}"},
+    {Message::hm_unknown, "H-M symbol '{}' is not known"},
+    {Message::hm_two_origins, "H-M symbol '{}' has two origin choices and the block has no "
+                              "operation list or Hall symbol to say which"},
+    {Message::no_symmetry, "no symmetry: no operation list, Hall symbol or H-M symbol"},
+    {Message::group_rotation_range,
+     "operation '{}' has a rotation element that is not an integer from -9 to 9"},
+    {Message::group_without_identity, "the operations do not hold x,y,z"},
+    {Message::group_not_symmetry, "operation '{}' is not a symmetry operation"},
+    {Message::group_no_lattice, "the centring translations {} are those of no lattice letter"},
+    {Message::group_no_lattice_reverse_r,
+     "the centring translations {} are those of no lattice letter (the reverse setting of R)"},
+    {Message::group_not_closed,
+     "the operations do not form a group: '{}' after '{}' gives '{}', not listed"},
+    {Message::group_centring_not_kept, "the rotation of '{}' does not keep the centring"},
+    {Message::list_without_centring,
+     "the operations have no centring translation, but the space-group symbol says {} (a list "
+     "without its centring operations?)"},
+    {Message::lattice_mismatch, "the operations give lattice {}, the space-group symbol says {}"},
+    {Message::sites_outside_loop, "atom sites outside a loop are not read"},
+    {Message::no_coordinates, "no fractional coordinates (_atom_site_fract_x, _y, _z)"},
+    {Message::site_loop_without, "the site loop has no {}"},
+    {Message::site_loop_empty, "the site loop has no sites"},
+    {Message::label_cut, "site label '{}' cut to '{}'"},
+    {Message::partial_occupancy, "{} of {} sites have partial occupancy, which the "
+                                 "structure file does not keep"},
+    {Message::same_target_name, "sites {} have the same name '{}' in the target file"},
+    {Message::cell_too_wide, "cell {} does not fit ten columns with four decimals"},
+    {Message::operation_too_wide, "operation '{}' does not fit a symmetry line"},
+    {Message::lines_not_the_group,
+     "the symmetry lines would not give back the CIF's {} operations"},
+    {Message::site_value_too_wide, "site {}: {} does not fit eight columns with five decimals"},
+    {Message::cannot_make_file, "cannot make a file in {}: {}"},
+    {Message::cannot_write_file, "cannot write {}: {}"},
+    {Message::file_kept, "{} exists and is kept (-f replaces it)"},
+};
+
+} // namespace
+
+std::string message_text(Message m, std::initializer_list<std::string_view> args) {
+  const char *text = "";
+  for (const MessageRow &row : message_rows)
+    if (row.id == m) text = row.text;
+  std::string out;
+  const std::string_view *arg = args.begin();
+  for (const char *c = text; *c != '\0'; ++c) {
+    if (c[0] == '{' && c[1] == '}' && arg != args.end()) {
+      out += *arg++;
+      ++c;
+    } else {
+      out += *c;
+    }
+  }
+  return out;
+}
+
+Note note(int line, Message m, std::initializer_list<std::string_view> args) {
+  return {line, message_text(m, args)};
+}
+
+void refuse(int line, Message m, std::initializer_list<std::string_view> args) {
+  throw Refusal{note(line, m, args)};
+}
+
+} // namespace cif2rux

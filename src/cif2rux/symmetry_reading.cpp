@@ -1,0 +1,213 @@
+// Reads a block's symmetry by its source: the operation list, the Hall symbol, the H-M symbol.
+#include "cif2rux/symmetry_reading.h"
+
+#include "cif2rux/cif_items.h"
+#include "cif2rux/symmetry_reduction.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace cif2rux {
+
+namespace cif = gemmi::cif;
+
+namespace {
+
+// The one refusal of a listed operation: its place in the list, its text and the reason.
+[[noreturn]] void refuse_operation(int line, size_t n, const std::string &text, Message m,
+                                   std::string_view detail = {}) {
+  refuse(line, m, {std::to_string(n + 1), ascii_text(text), detail});
+}
+
+char letter_of(const std::string &symbol, bool hall) {
+  size_t i = symbol.find_first_not_of(" \t");
+  if (hall && i != std::string::npos && symbol[i] == '-')
+    i = symbol.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos) return 0;
+  const char c = static_cast<char>(symbol[i] & ~0x20);
+  if (c == 'H') return 'R';
+  // Only a lattice letter counts; a symbol that opens otherwise says nothing of the centring.
+  return c == 'P' || c == 'A' || c == 'B' || c == 'C' || c == 'I' || c == 'F' || c == 'R' ? c : 0;
+}
+
+std::vector<gemmi::Op> ops_of(const gemmi::GroupOps &group) {
+  std::vector<gemmi::Op> ops;
+  for (const gemmi::Op::Tran &c : group.cen_ops)
+    for (const gemmi::Op &s : group.sym_ops) ops.push_back(s.add_centering(c));
+  return ops;
+}
+
+std::vector<uint64_t> keys_of(const std::vector<gemmi::Op> &ops) {
+  std::vector<uint64_t> keys;
+  keys.reserve(ops.size());
+  for (const gemmi::Op &op : ops) keys.push_back(key_if_fits(op));
+  return keys;
+}
+
+// gemmi places a screw subscript's translation along the rotation's axis, and indexes out of
+// bounds where a matrix symbol neither names nor implies one (a subscript on a face diagonal,
+// or on a later symbol without x, y or z outside the implied cases): such a Hall symbol is
+// refused before gemmi reads it. The implied axes are gemmi's: z for the first symbol, x for a
+// second 2-fold after a 2- or 4-fold.
+bool hall_screws_have_axes(const std::string &hall) {
+  size_t at = hall.find_first_not_of(" \t_");
+  if (at != std::string::npos && hall[at] == '-') ++at;
+  at = hall.find_first_not_of(" \t_", at);
+  if (at == std::string::npos) return true;
+  ++at; // the lattice letter
+  int position = 0, previous = 0;
+  for (;;) {
+    at = hall.find_first_not_of(" \t_", at);
+    if (at == std::string::npos || hall[at] == '(') return true;
+    const size_t end = std::min(hall.find_first_of(" \t_", at), hall.size());
+    std::string symbol = hall.substr(at, end - at);
+    at = end;
+    ++position;
+    if (symbol == "1") continue; // gemmi skips it without taking it as the previous fold
+    if (symbol[0] == '-') symbol.erase(0, 1);
+    if (symbol.empty() || symbol[0] < '1' || symbol[0] > '6') return true; // gemmi refuses it
+    const int fold = symbol[0] - '0';
+    bool screw = false, named = false, diagonal = false;
+    for (size_t i = 1; i < symbol.size(); ++i) {
+      const char c = symbol[i];
+      screw |= c >= '1' && c <= '5';
+      named |= c == 'x' || c == 'y' || c == 'z';
+      diagonal |= c == '\'' || c == '"' || c == '*';
+    }
+    const bool implied =
+        !named && !diagonal &&
+        (position == 1 || (position == 2 && fold == 2 && (previous == 2 || previous == 4)));
+    if (screw && !named && !implied) return false;
+    previous = fold;
+  }
+}
+
+// One listed operation, wrapped; the same few dozen triplets recur in list after list, so each
+// text is parsed once per run.
+gemmi::Op listed_operation(const std::string &text, size_t n, int line, RunMemo &memo) {
+  if (auto known = memo.operations.find(text); known != memo.operations.end()) return known->second;
+  // gemmi multiplies the numbers of a triplet without a bound; none has more than 4 digits.
+  size_t run = 0, longest_run = 0;
+  for (char c : text) longest_run = std::max(longest_run, run = c >= '0' && c <= '9' ? run + 1 : 0);
+  if (longest_run > 4) refuse_operation(line, n, text, Message::operation_long_number);
+  gemmi::Op op;
+  try {
+    op = gemmi::parse_triplet(text);
+  } catch (const std::exception &e) {
+    refuse_operation(line, n, text, Message::operation_unreadable, ascii_text(e.what()));
+  }
+  op.wrap();
+  RunMemo::keep(memo.operations, text, op);
+  return op;
+}
+
+// The list's operations, each once, x,y,z among them wherever the list has it, with a warning
+// for each operation listed again; a list read before in this run is taken as it was read then.
+const ReadList &read_list(const std::vector<const std::string *> &texts, int line, RunMemo &memo,
+                          std::vector<Note> &warnings) {
+  auto twice = [&](size_t n) {
+    warnings.push_back(note(line, Message::operation_twice,
+                            {std::to_string(n + 1), ascii_text(cif::as_string(*texts[n]))}));
+  };
+  std::string list_key;
+  for (const std::string *text : texts) {
+    const uint32_t length = static_cast<uint32_t>(text->size());
+    list_key.append(reinterpret_cast<const char *>(&length), sizeof length).append(*text);
+  }
+  if (auto kept = memo.lists.find(list_key); kept != memo.lists.end()) {
+    for (size_t n : kept->second.listed_twice) twice(n);
+    return kept->second;
+  }
+  ReadList read;
+  for (size_t n = 0; n < texts.size(); ++n) {
+    if (cif::is_null(*texts[n]))
+      refuse(line, Message::operation_is_null, {std::to_string(n + 1), *texts[n]});
+    const std::string text = cif::as_string(*texts[n]);
+    const gemmi::Op op = listed_operation(text, n, line, memo);
+    const uint64_t key = key_if_fits(op);
+    if (key == no_key) refuse_operation(line, n, text, Message::operation_rotation_range);
+    if (std::find(read.keys.begin(), read.keys.end(), key) != read.keys.end()) {
+      twice(n);
+      read.listed_twice.push_back(n);
+    } else {
+      read.operations.push_back(op);
+      read.keys.push_back(key);
+    }
+  }
+  if (memo.lists.size() >= RunMemo::most_entries) memo.lists.clear();
+  return memo.lists.emplace(std::move(list_key), std::move(read)).first->second;
+}
+
+// From the block's operation list, when it has one.
+bool read_operation_list(const cif::Block &block, Structure &s, RunMemo &memo,
+                         std::vector<Note> &warnings) {
+  for (const char *tag : {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"}) {
+    int column = 0;
+    const cif::Item *loop = find_loop(block, tag, column);
+    const Found pair = find_pair(block, tag);
+    if (!loop && !pair.value) continue;
+    const int line = loop ? loop->line_number : pair.line;
+    s.symmetry_line = line;
+    std::vector<const std::string *> texts;
+    if (loop) {
+      texts.reserve(loop->loop.length());
+      for (size_t row = 0; row < loop->loop.length(); ++row)
+        texts.push_back(&loop->loop.val(row, column));
+    } else {
+      texts.push_back(pair.value);
+    }
+    const ReadList &read = read_list(texts, line, memo, warnings);
+    s.operations = read.operations;
+    s.operation_keys = read.keys;
+    if (s.operations.empty()) refuse(line, Message::operation_list_empty, {tag});
+    return true;
+  }
+  return false;
+}
+
+void read_hall_symbol(const std::string &hall, int line, Structure &s) {
+  s.symmetry_line = line;
+  if (!hall_screws_have_axes(hall))
+    refuse(line, Message::hall_screw_without_axis, {ascii_text(hall)});
+  try {
+    s.operations = ops_of(gemmi::symops_from_hall(hall.c_str()));
+  } catch (const std::exception &e) {
+    refuse(line, Message::hall_unreadable, {ascii_text(hall), ascii_text(e.what())});
+  }
+  s.operation_keys = keys_of(s.operations);
+}
+
+void read_hm_symbol(const std::string &hm, int line, Structure &s) {
+  s.symmetry_line = line;
+  const double alpha = approximate(s.cell[3]), gamma = approximate(s.cell[5]);
+  const gemmi::SpaceGroup *sg = gemmi::find_spacegroup_by_name(hm, alpha, gamma);
+  if (!sg) refuse(line, Message::hm_unknown, {ascii_text(hm)});
+  // An unqualified symbol of a group with two origin choices does not say which.
+  const gemmi::SpaceGroup *next = sg + 1;
+  if (hm.find(':') == std::string::npos && sg->ext == '1' &&
+      next < std::end(gemmi::spacegroup_tables::main) && next->number == sg->number &&
+      next->ext == '2')
+    refuse(line, Message::hm_two_origins, {ascii_text(hm)});
+  s.operations = ops_of(sg->operations());
+  s.operation_keys = keys_of(s.operations);
+}
+
+} // namespace
+
+void read_symmetry(const cif::Block &block, Structure &s, RunMemo &memo,
+                   std::vector<Note> &warnings) {
+  int hm_line = 0, hall_line = 0;
+  const std::string hm = first_pair_value(
+      block, {"_space_group_name_h-m_alt", "_symmetry_space_group_name_h-m"}, hm_line);
+  const std::string hall = first_pair_value(
+      block, {"_space_group_name_hall", "_symmetry_space_group_name_hall"}, hall_line);
+  s.symbol = ascii_text(hm);
+  s.symbol_letter = !hm.empty() ? letter_of(hm, false) : !hall.empty() ? letter_of(hall, true) : 0;
+  if (read_operation_list(block, s, memo, warnings)) return;
+  if (!hall.empty()) return read_hall_symbol(hall, hall_line, s);
+  if (!hm.empty()) return read_hm_symbol(hm, hm_line, s);
+  refuse(0, Message::no_symmetry);
+}
+
+} // namespace cif2rux

@@ -1,0 +1,18 @@
+// The tests' file helpers, shared by the unit tests and cif2rux's tests: whole files read and
+// written by their bytes, and whether a name is taken.
+#pragma once
+
+#include <string>
+
+namespace rux::test {
+
+// The whole file's bytes, or "" when it cannot be read.
+std::string read_file(const std::string &path);
+// Replaces the file's bytes with `bytes`, making it when absent; throws when it cannot.
+void write_file(const std::string &path, const std::string &bytes);
+// The name leads to something (a link is followed).
+bool exists(const std::string &path);
+// The name is taken in its directory, even by a link that leads nowhere.
+bool entry_exists(const std::string &path);
+
+} // namespace rux::test
