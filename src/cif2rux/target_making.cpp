@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -48,7 +49,11 @@ std::string one_line(const std::string &text) {
 
 } // namespace
 
-TargetMaking::TargetMaking() {
+TargetMaking::TargetMaking(const std::string &directory) : directory_(directory) {
+  if (char *path = realpath(directory.c_str(), nullptr)) {
+    absolute_ = path;
+    std::free(path);
+  }
   console_fd_ = memfd_create("cif2rux-console", MFD_CLOEXEC);
   error_fd_ = memfd_create("cif2rux-errors", MFD_CLOEXEC);
   if (console_fd_ < 0 || error_fd_ < 0)
@@ -60,26 +65,32 @@ TargetMaking::~TargetMaking() {
   if (error_fd_ >= 0) close(error_fd_);
 }
 
-std::string TargetMaking::make(const std::string &directory, const std::string &name) {
-  if (!fault_.empty()) return fault_;
-  const int status =
-      rux::convert_in_directory(directory.c_str(), name.c_str(), console_fd_, error_fd_, true);
+// The conversion changes the current directory while it runs: only an absolute path holds.
+void TargetMaking::watch(const std::string &name) {
+  if (!absolute_.empty()) rux::remove_on_signal((absolute_ + "/" + name + ".RUX").c_str());
+}
+
+void TargetMaking::settle(const std::string &name) {
+  if (!absolute_.empty()) rux::keep_on_signal((absolute_ + "/" + name + ".RUX").c_str());
+}
+
+TargetRun TargetMaking::make(const std::string &name) {
+  if (!fault_.empty()) return {1, fault_};
+  TargetRun run;
+  run.status =
+      rux::convert_in_directory(directory_.c_str(), name.c_str(), console_fd_, error_fd_, true);
   std::string console, errors;
-  if (!take_text(console_fd_, console) || !take_text(error_fd_, errors)) {
+  if (!take_text(console_fd_, console) || !take_text(error_fd_, errors))
     fault_ = std::string("cannot reuse the conversion's console: ") + std::strerror(errno);
-    if (status == 0) return "";
-  }
-  if (status == 0) return "";
+  if (run.status == 0) return run;
   // The console holds the dialogue's line, then the stop text; the plain stop says nothing.
-  std::string said;
   const size_t dialogue_end = console.find('\n');
-  if (dialogue_end != std::string::npos) said = one_line(console.substr(dialogue_end + 1));
-  if (said == "Stop - Program terminated.") said.clear();
+  if (dialogue_end != std::string::npos) run.said = one_line(console.substr(dialogue_end + 1));
+  if (run.said == "Stop - Program terminated.") run.said.clear();
   const std::string reported = one_line(errors);
-  if (!said.empty() && !reported.empty()) said += "; ";
-  said += reported;
-  return "the conversion ended with status " + std::to_string(status) +
-         (said.empty() ? std::string() : ": " + said);
+  if (!run.said.empty() && !reported.empty()) run.said += "; ";
+  run.said += reported;
+  return run;
 }
 
 } // namespace cif2rux

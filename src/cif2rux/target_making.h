@@ -6,11 +6,19 @@
 
 namespace cif2rux {
 
+// How the conversion of one structure file ended: its exit status, and what it said (its stop
+// text or error report on one line; nothing for the plain stop).
+struct TargetRun {
+  int status = 0;
+  std::string said;
+};
+
 class TargetMaking {
 public:
-  // Makes the two memory files that take a run's console and error report; fault() says when
-  // they could not be made.
-  TargetMaking();
+  // For the structure files of `directory`: makes the two memory files that take a run's console
+  // and error report (fault() says when they could not be made) and finds the folder's absolute
+  // path, by which a signal during a run finds the structure file.
+  explicit TargetMaking(const std::string &directory);
   ~TargetMaking();
   TargetMaking(const TargetMaking &) = delete;
   TargetMaking &operator=(const TargetMaking &) = delete;
@@ -18,13 +26,19 @@ public:
   // "" when the memory files are there, else the reason.
   const std::string &fault() const { return fault_; }
 
-  // Converts `directory`/`name`.RUX into `name`.TOV there, byte for byte as
-  // `printf 'NAME\n' | rux2tov` run in that folder; a signal during the run removes the target.
-  // Returns "" when the run ends with status 0, else the status with the run's stop text or
-  // error report on one line. The target stays as the run left it.
-  std::string make(const std::string &directory, const std::string &name);
+  // Registers the structure file `name`.RUX, just put in place, for removal by a signal until
+  // settle(name): a signal while its target is made then leaves neither, as the run's report
+  // has not said them yet.
+  void watch(const std::string &name);
+  void settle(const std::string &name);
+
+  // Converts `name`.RUX in the folder into `name`.TOV there, byte for byte as
+  // `printf 'NAME\n' | rux2tov` run in that folder; a signal during the run removes the target
+  // and the run's scratch files. The target stays as the run left it.
+  TargetRun make(const std::string &name);
 
 private:
+  std::string directory_, absolute_;
   int console_fd_ = -1;
   int error_fd_ = -1;
   std::string fault_;
