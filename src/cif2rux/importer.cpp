@@ -113,20 +113,9 @@ ImportOutcome import_cif(const char *bytes, size_t size, const std::string &disp
         }
         targets->watch(stem_name);
       }
-      const TargetRun run = targets->make(stem_name);
-      SignalsHeld held;
-      targets->settle(stem_name);
-      const std::string target = shown.substr(0, shown.size() - 4) + ".TOV";
-      if (run.status == 0) {
-        report.target_made();
-        report.written(line + " -> " + target);
-        continue;
-      }
-      // The structure file stays, and is said; its target is the block's fault.
-      report.written(line);
-      const std::string status = std::to_string(run.status);
-      if (run.said.empty()) refuse(0, Message::conversion_failed, {target, status});
-      refuse(0, Message::conversion_failed_said, {target, status, run.said});
+      targets->start(
+          {stem_name, line, shown.substr(0, shown.size() - 4) + ".TOV", display + ": " + head},
+          report);
     } catch (const Refusal &refusal) {
       say_warnings();
       report.refused(place(display, refusal.note.line) + ": " + head + refusal.note.text);

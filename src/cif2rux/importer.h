@@ -29,10 +29,9 @@ struct ImportOutcome {
 
 // Imports the CIF `bytes`; `display` names it in messages and `stem` starts the output names.
 // `names` and `memo` are the run's: the names it has given and what it keeps between files.
-// Each block's line goes to `report` once its file is in place (with `targets`, once its target
-// file is made too), its warnings and its refusal before; a file that gives no block at all is
-// said there as unreadable. A conversion that does not end with status 0 refuses the block and
-// leaves its structure file.
+// Each block's line goes to `report` once its file is in place, its warnings and its refusal
+// before; a file that gives no block at all is said there as unreadable. With `targets`, each
+// structure file written has its target made (TargetMaking::start), its line waiting for it.
 ImportOutcome import_cif(const char *bytes, size_t size, const std::string &display,
                          const std::string &stem, const Options &options, NameBook &names,
                          RunMemo &memo, RunReport &report, TargetMaking *targets = nullptr);

@@ -141,8 +141,10 @@ std::vector<InputFile> input_files(const std::vector<std::string> &arguments) {
   std::vector<InputFile> list;
   for (const std::string &a : arguments) {
     struct stat st;
-    if (a == "-" || stat(a.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      list.push_back({a, ""}); // read as a file: a missing one is said when it is read
+    const bool known = a != "-" && stat(a.c_str(), &st) == 0;
+    if (!known || !S_ISDIR(st.st_mode)) {
+      // Read as a file: a missing one is said when it is read.
+      list.push_back({a, "", a == "-" || (known && !S_ISREG(st.st_mode))});
       continue;
     }
     const size_t before = list.size();

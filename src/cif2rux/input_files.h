@@ -13,6 +13,7 @@ namespace cif2rux {
 struct InputFile {
   std::string path;  // as given, or the folder argument joined with the path below it; "-": input
   std::string fault; // "" for a file to read, else the reason
+  bool may_wait = false; // standard input, a FIFO or a device: its reading can wait without end
 };
 
 // Whether a file met while searching a folder is read: its name ends in ".cif" or ".cif.gz",

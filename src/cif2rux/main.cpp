@@ -7,6 +7,7 @@
 
 #include <gemmi/version.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -37,13 +38,20 @@ int main(int argc, char **argv) {
   options.replace = line.replace;
   options.keep_quietly = line.no_clobber;
   std::unique_ptr<cif2rux::TargetMaking> targets;
-  if (line.tov) targets = std::make_unique<cif2rux::TargetMaking>(line.directory);
+  if (line.tov) {
+    // Workers beside this process where there are processors for them.
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    const int workers = processors > 1 ? static_cast<int>(std::min(processors - 1, 3L)) : 0;
+    targets = std::make_unique<cif2rux::TargetMaking>(line.directory, workers);
+  }
   cif2rux::RunReport report(STDOUT_FILENO, STDERR_FILENO, line.quiet);
   cif2rux::NameBook names;
   cif2rux::RunMemo memo;
   cif2rux::FileBytes bytes;
   for (const cif2rux::InputFile &file : cif2rux::input_files(line.files)) {
     report.file_taken();
+    // What the log says matches the disk before the run waits on anything.
+    if (targets && file.may_wait) targets->finish(report);
     std::string fault = file.fault;
     if (fault.empty()) {
       const std::string reason = cif2rux::read_input_file(file.path, bytes);
@@ -57,6 +65,7 @@ int main(int argc, char **argv) {
     cif2rux::import_cif(bytes.buffer.data(), bytes.size, file.path, stem, options, names, memo,
                         report, targets.get());
   }
+  if (targets) targets->finish(report);
   report.summary(line.tov);
   return report.exit_status();
 }

@@ -1,4 +1,4 @@
-// The run's lines through write(2), each whole, and the summary of its counts.
+// The run's lines through write(2), each whole and in the blocks' order, and the summary.
 #include "cif2rux/run_report.h"
 
 #include <cerrno>
@@ -28,32 +28,59 @@ void write_all(int fd, const std::string &text) {
 RunReport::RunReport(int out_fd, int error_fd, bool quiet)
     : out_fd_(out_fd), error_fd_(error_fd), quiet_(quiet) {}
 
-void RunReport::put(int fd, std::string &kept, const std::string &line) {
-  if (fd < 0) {
-    kept += line + "\n";
+void RunReport::say(ReportLine line) {
+  if (held_.empty()) {
+    put(line);
     return;
   }
-  write_all(fd, line + "\n");
+  // Behind a block still waiting for its target: kept in the blocks' order.
+  held_.push_back({next_place_++, true, {std::move(line)}});
 }
 
-void RunReport::written(const std::string &line) {
-  ++counts_.written;
-  put(out_fd_, out_, line);
+size_t RunReport::hold() {
+  held_.push_back({next_place_, false, {}});
+  return next_place_++;
 }
 
-void RunReport::warning(const std::string &line) {
-  ++counts_.warnings;
-  if (!quiet_) put(error_fd_, err_, line);
+void RunReport::resolve(size_t place, std::vector<ReportLine> lines) {
+  for (Held &h : held_)
+    if (h.place == place) {
+      h.resolved = true;
+      h.lines = std::move(lines);
+    }
+  flush();
 }
 
-void RunReport::refused(const std::string &line) {
-  ++counts_.refused;
-  put(error_fd_, err_, line);
+void RunReport::flush() {
+  while (!held_.empty() && held_.front().resolved) {
+    for (const ReportLine &line : held_.front().lines) put(line);
+    held_.pop_front();
+  }
 }
 
-void RunReport::unreadable(const std::string &line) {
-  ++counts_.unreadable;
-  put(error_fd_, err_, line);
+void RunReport::put(const ReportLine &line) {
+  const bool to_out = line.kind == LineKind::written;
+  switch (line.kind) {
+  case LineKind::written:
+    ++counts_.written;
+    break;
+  case LineKind::warning:
+    ++counts_.warnings;
+    break;
+  case LineKind::refused:
+    ++counts_.refused;
+    break;
+  case LineKind::unreadable:
+    ++counts_.unreadable;
+    break;
+  }
+  if (line.kind != LineKind::warning || !quiet_) {
+    const int fd = to_out ? out_fd_ : error_fd_;
+    if (fd < 0)
+      (to_out ? out_ : err_) += line.text + "\n";
+    else
+      write_all(fd, line.text + "\n");
+  }
 }
 
 void RunReport::summary(bool targets) {
@@ -65,7 +92,10 @@ void RunReport::summary(bool targets) {
   if (targets) line += " and " + counted(c.targets, "target file");
   line += " written, " + std::to_string(c.kept) + " kept; " + counted(c.refused, "block") +
           " refused; " + counted(c.warnings, "warning");
-  put(error_fd_, err_, line);
+  if (error_fd_ < 0)
+    err_ += line + "\n";
+  else
+    write_all(error_fd_, line + "\n");
 }
 
 SignalsHeld::SignalsHeld() {

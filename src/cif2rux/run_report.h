@@ -1,9 +1,13 @@
 // What a cif2rux run says: each line written the moment it is true of the disk (no buffer that
-// a signal could lose), the counts for the closing summary, and the exit status they give.
+// a signal could lose), in the order of the blocks even while target files are still being made,
+// the counts for the closing summary, and the exit status they give.
 #pragma once
 
 #include <csignal>
+#include <cstddef>
+#include <deque>
 #include <string>
+#include <vector>
 
 namespace cif2rux {
 
@@ -17,22 +21,36 @@ struct RunCounts {
   int warnings = 0;
 };
 
+// What a line is, for the counts and for where it goes.
+enum class LineKind { written, warning, refused, unreadable };
+
+struct ReportLine {
+  LineKind kind;
+  std::string text;
+};
+
 class RunReport {
 public:
-  // Writes standard output's lines to `out_fd` and standard error's to `error_fd` as they come;
-  // with -1 for both, keeps them in out() and err() instead. `quiet` leaves out warnings and the
-  // summary.
+  // Writes standard output's lines to `out_fd` and standard error's to `error_fd`; with -1 for
+  // both, keeps them in out() and err() instead. `quiet` leaves out warnings and the summary.
   RunReport(int out_fd, int error_fd, bool quiet);
   RunReport() : RunReport(-1, -1, false) {}
 
   void file_taken() { ++counts_.files; }
   void kept() { ++counts_.kept; }
   void target_made() { ++counts_.targets; }
-  // One line each (the line end is added).
-  void written(const std::string &line);    // a structure file in place
-  void warning(const std::string &line);    // counted; said unless quiet
-  void refused(const std::string &line);    // a block refused
-  void unreadable(const std::string &line); // a file or folder argument that gave no block
+  // One line each (the line end is added): said at once, or after the lines held before it.
+  void written(const std::string &line) { say({LineKind::written, line}); }
+  void warning(const std::string &line) { say({LineKind::warning, line}); }
+  void refused(const std::string &line) { say({LineKind::refused, line}); }
+  void unreadable(const std::string &line) { say({LineKind::unreadable, line}); }
+  void say(ReportLine line);
+
+  // A place for the lines of a block whose target file is being made: the lines after it wait
+  // until resolve(place) gives its own.
+  size_t hold();
+  void resolve(size_t place, std::vector<ReportLine> lines);
+
   // The summary line on standard error, unless quiet; `targets` adds the target files' count.
   void summary(bool targets);
 
@@ -44,11 +62,19 @@ public:
   const std::string &err() const { return err_; }
 
 private:
-  void put(int fd, std::string &kept, const std::string &line);
+  struct Held {
+    size_t place;
+    bool resolved;
+    std::vector<ReportLine> lines;
+  };
+  void put(const ReportLine &line);
+  void flush();
 
   int out_fd_, error_fd_;
   bool quiet_;
   RunCounts counts_;
+  std::deque<Held> held_;
+  size_t next_place_ = 0;
   std::string out_, err_;
 };
 
