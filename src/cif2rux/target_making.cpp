@@ -12,9 +12,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +45,7 @@ struct ResultRecord {
 // these are plain data at namespace scope, changed by TargetMaking alone, a slot's name before
 // its mark.
 pid_t worker_pids[most_workers];
+char work_folders[most_workers][4096 + 64]; // each worker's own folder, "" for none
 char watched_folder[4096];
 char watched_names[most_in_flight][64];
 volatile sig_atomic_t watched[most_in_flight];
@@ -69,6 +72,8 @@ extern "C" void end_workers_then_clean_up(int sig) {
       remove_watched(slot, ".RUX");
       remove_watched(slot, ".TOV");
     }
+  for (const char *folder : work_folders)
+    if (folder[0] != '\0') rmdir(folder); // emptied by its worker's own handler
   for (int i = 0; i < 4; ++i)
     if (handled_signals[i] == sig && cleanup_actions[i].sa_handler != SIG_DFL &&
         cleanup_actions[i].sa_handler != SIG_IGN) {
@@ -158,6 +163,18 @@ TargetMaking::TargetMaking(const std::string &directory, int workers) : director
   workers = std::min(workers, most_workers);
   const pid_t parent = getpid();
   for (int i = 0; i < workers; ++i) {
+    // The worker's own folder beside the structure files: its runs' scratch and target files are
+    // made there, away from the folder the importer and the other workers write in.
+    std::string own;
+    for (int n = 0; own.empty() && !absolute_.empty() && n < 100; ++n) {
+      const std::string candidate = absolute_ + "/.cif2rux-" + std::to_string(parent) + "-" +
+                                    std::to_string(i) + "-" + std::to_string(n);
+      if (candidate.size() < sizeof work_folders[0] && mkdir(candidate.c_str(), 0700) == 0)
+        own = candidate;
+      else if (errno != EEXIST)
+        break;
+    }
+    std::memcpy(work_folders[i], own.c_str(), own.size() + 1);
     int jobs[2], results[2];
     if (pipe(jobs) != 0) break;
     if (pipe(results) != 0) {
@@ -176,6 +193,7 @@ TargetMaking::TargetMaking(const std::string &directory, int workers) : director
       close(results[0]);
       prctl(PR_SET_PDEATHSIG, SIGTERM); // the importer gone, by its signal handler or not
       if (getppid() != parent) _exit(0);
+      own_folder_ = own;
       serve(jobs[0], results[1]);
     }
     close(jobs[0]);
@@ -210,6 +228,10 @@ TargetMaking::~TargetMaking() {
     waitpid(workers_[i].pid, nullptr, 0);
     worker_pids[i] = 0;
   }
+  for (char *folder : work_folders) {
+    if (folder[0] != '\0') rmdir(folder);
+    folder[0] = '\0';
+  }
   if (console_fd_ >= 0) close(console_fd_);
   if (error_fd_ >= 0) close(error_fd_);
 }
@@ -222,7 +244,7 @@ void TargetMaking::serve(int job_fd, int result_fd) {
   JobRecord job;
   while (read_whole(job_fd, &job, sizeof job)) {
     job.name[sizeof job.name - 1] = '\0';
-    const TargetRun run = run_here(job.name);
+    const TargetRun run = run_in_own_folder(job.name);
     ResultRecord result;
     std::memset(&result, 0, sizeof result);
     result.status = run.status;
@@ -245,11 +267,45 @@ void TargetMaking::watch(const std::string &name) {
     }
 }
 
-TargetRun TargetMaking::run_here(const std::string &name) {
+// The structure file linked into the worker's own folder, converted there, and what the run left
+// of the target moved to the output folder, where nothing of its name was: the same bytes as a
+// run there, without the output folder's lock taken for each scratch file. Where a target of
+// that name is there already, or the link or the move cannot be made, the run is made in the
+// output folder itself, which then handles the target as rux2tov does.
+TargetRun TargetMaking::run_in_own_folder(const std::string &name) {
+  const std::string target = directory_ + "/" + name + ".TOV";
+  struct stat st;
+  if (own_folder_.empty() || lstat(target.c_str(), &st) == 0 || errno != ENOENT)
+    return run_here(directory_, name);
+  const std::string linked = own_folder_ + "/" + name + ".RUX";
+  const std::string made = own_folder_ + "/" + name + ".TOV";
+  const bool registered =
+      rux::remove_on_signal(linked.c_str()) && rux::remove_on_signal(made.c_str());
+  auto forget = [&] {
+    rux::keep_on_signal(linked.c_str());
+    rux::keep_on_signal(made.c_str());
+  };
+  if (!registered || link((directory_ + "/" + name + ".RUX").c_str(), linked.c_str()) != 0) {
+    forget();
+    return run_here(directory_, name);
+  }
+  const TargetRun run = run_here(own_folder_, name);
+  unlink(linked.c_str());
+  bool moved = renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+  if (!moved && (errno == EINVAL || errno == ENOSYS) && link(made.c_str(), target.c_str()) == 0)
+    moved = true; // a file system without that kind of rename: a link never replaces either
+  const bool none_made = !moved && errno == ENOENT;
+  unlink(made.c_str());
+  forget();
+  if (moved || none_made) return run;
+  return run_here(directory_, name); // a target came meanwhile, or the move failed
+}
+
+TargetRun TargetMaking::run_here(const std::string &folder, const std::string &name) {
   if (!fault_.empty()) return {1, fault_};
   TargetRun run;
   run.status =
-      rux::convert_in_directory(directory_.c_str(), name.c_str(), console_fd_, error_fd_, true);
+      rux::convert_in_directory(folder.c_str(), name.c_str(), console_fd_, error_fd_, true);
   std::string console, errors;
   const bool wanted = run.status != 0;
   if (!take_text(console_fd_, wanted, console) || !take_text(error_fd_, wanted, errors))
@@ -282,7 +338,7 @@ void TargetMaking::start(TargetJob job, RunReport &report) {
     return;
   }
   // No worker (none started, or every one ended): here, after the runs before it.
-  f.run = run_here(f.job.name);
+  f.run = run_here(directory_, f.job.name);
   f.done = true;
   finish(report);
 }

@@ -71,7 +71,8 @@ private:
     TargetRun run;
     bool done;
   };
-  TargetRun run_here(const std::string &name);
+  TargetRun run_here(const std::string &folder, const std::string &name);
+  TargetRun run_in_own_folder(const std::string &name);
   [[noreturn]] void serve(int job_fd, int result_fd);
   InFlight &by_sequence(size_t sequence);
   void send(Worker &w);
@@ -81,6 +82,7 @@ private:
   void complete_oldest(RunReport &report);
 
   std::string directory_, absolute_;
+  std::string own_folder_; // a worker's: where its runs are made
   int console_fd_ = -1, error_fd_ = -1;
   std::string fault_; // why the conversion's console could not be made
   std::vector<Worker> workers_;

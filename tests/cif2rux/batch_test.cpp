@@ -137,6 +137,37 @@ TEST(Batch, ASignalWhileMakingATargetLeavesNeitherFile) {
   }
 }
 
+// As above, with a second CIF whose target a second worker makes meanwhile, in its own folder,
+// and moves beside its structure file: the line of neither block is said (the first waits), so
+// the signal removes all four files, and the workers' folders.
+TEST(Batch, ASignalLeavesNoFileTheLogHasNotSaid) {
+  if (sysconf(_SC_NPROCESSORS_ONLN) < 3) GTEST_SKIP() << "one worker or none here";
+  Scratch s;
+  rux::test::write_file(s.at("many.cif"), cif_of_sites(100));
+  rux::test::write_file(s.at("good.cif"), good_cif);
+  fs::create_directory(s.path() / "out");
+  ASSERT_EQ(mkfifo(s.at("out/many.TOV").c_str(), 0600), 0);
+  const int reader = open(s.at("out/many.TOV").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  rux::test::BinaryRun run;
+  run.program = CIF2RUX_BINARY;
+  run.directory = s.path().string();
+  run.arguments = {"-t", "-o", "out", "many.cif", "good.cif"};
+  int pid = 0;
+  run.before_start = [&](int id) { pid = id; };
+  run.wait_until = [&](const std::string &) {
+    return fs::exists(s.path() / "out/good.TOV") && state_of(pid) == 'S';
+  };
+  run.signal = SIGTERM;
+  const rux::test::RunOutcome r = rux::test::run_binary(run);
+  close(reader);
+  EXPECT_TRUE(r.waited);
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(entries(s.path()), (std::set<std::string>{"good.cif", "many.cif", "out"}));
+}
+
 // A folder where the target file goes: the conversion fails, the block is refused with its
 // error report, and the structure file stays, said on standard output.
 TEST(Batch, AFailedConversionRefusesTheBlockAndKeepsItsStructureFile) {
