@@ -41,7 +41,7 @@ int main(int argc, char **argv) {
   if (line.tov) {
     // Workers beside this process where there are processors for them.
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    const int workers = processors > 1 ? static_cast<int>(std::min(processors - 1, 2L)) : 0;
+    const int workers = processors > 1 ? static_cast<int>(std::min(processors - 1, 3L)) : 0;
     targets = std::make_unique<cif2rux::TargetMaking>(line.directory, workers);
   }
   cif2rux::RunReport report(STDOUT_FILENO, STDERR_FILENO, line.quiet);
