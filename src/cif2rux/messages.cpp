@@ -96,6 +96,8 @@ const MessageRow message_rows[] = {
     {Message::cannot_make_file, "cannot make a file in {}: {}"},
     {Message::cannot_write_file, "cannot write {}: {}"},
     {Message::file_kept, "{} exists and is kept (-f replaces it)"},
+    {Message::conversion_failed, "{}: the conversion ended with status {}"},
+    {Message::conversion_failed_said, "{}: the conversion ended with status {}: {}"},
 };
 
 } // namespace

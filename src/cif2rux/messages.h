@@ -81,6 +81,9 @@ enum class Message {
   cannot_make_file,
   cannot_write_file,
   file_kept,
+  // The target file (-t).
+  conversion_failed,
+  conversion_failed_said,
 };
 
 // The text of `m` with its "{}" filled by `args` in order.

@@ -87,6 +87,7 @@ int main(int argc, char **argv) {
   std::string line;
   int warnings = 0;
   while (std::getline(err, line)) {
+    if (line.rfind("cif2rux: ", 0) == 0) continue; // the summary
     cif2rux::test::MessageLine m;
     if (!cif2rux::test::parse_message_line(line, m)) {
       fault("standard error line: " + line);

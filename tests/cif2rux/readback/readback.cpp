@@ -204,10 +204,18 @@ bool parse_report_line(const std::string &line, ReportLine &r) {
   if (!literal_at(line, at, " ") || !number_at(line, at, r.lines) ||
       !literal_at(line, at, r.lines == 1 ? " symmetry line (" : " symmetry lines ("))
     return false;
-  const size_t block = line.rfind(", block ");
-  if (block == std::string::npos || block < at || line.back() != ')') return false;
-  r.cif = line.substr(at, block - at);
-  r.block = line.substr(block + 8, line.size() - block - 9);
+  // With -t the line ends in " -> PATH.TOV", the structure file's path with its other end.
+  std::string rest = line;
+  r.target.clear();
+  const std::string tov = " -> " + r.path.substr(0, r.path.size() - 4) + ".TOV";
+  if (rest.size() > tov.size() && rest.compare(rest.size() - tov.size(), tov.size(), tov) == 0) {
+    r.target = tov.substr(4);
+    rest.resize(rest.size() - tov.size());
+  }
+  const size_t block = rest.rfind(", block ");
+  if (block == std::string::npos || block < at || rest.back() != ')') return false;
+  r.cif = rest.substr(at, block - at);
+  r.block = rest.substr(block + 8, rest.size() - block - 9);
   return !r.cif.empty();
 }
 
