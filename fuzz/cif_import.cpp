@@ -19,7 +19,7 @@ std::string check_cif_import(const uint8_t *data, size_t size) {
     MemoryConsole &console = MemoryConsole::instance();
     console.reset(file.substr(0, file.size() - 4) + "\n");
     const int status = run_conversion(console.setup());
-    if (status != 0)
+    if (status != 0 && status != 3) // 3: converted whole, a value too wide for its columns
       fault = file + ": rux2tov ends with " + std::to_string(status) + ": " + console.output();
   }
   dir.leave();

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace rux::fuzz {
@@ -107,6 +108,50 @@ std::string check_complete_target(const std::string &target) {
   return {};
 }
 
+// The note of a complete target's numeric fields written as asterisks, as the run must end it,
+// or "" when it holds none; the fields by their places in the target's records.
+std::string expected_overflow_note(const std::string &target) {
+  struct Field {
+    int first, width;
+  };
+  static const Field header[] = {{1, 10},  {11, 3}, {14, 3}, {17, 3}, {20, 3}, {23, 3},
+                                 {26, 10}, {36, 3}, {39, 3}, {42, 3}, {71, 1}};
+  static const Field cell[] = {{1, 10}, {11, 10}, {21, 10}, {31, 10}, {41, 10}, {51, 10}};
+  static const Field atom[] = {{31, 10}, {41, 10}, {51, 10}, {61, 6}, {67, 6}, {73, 6}};
+  static const Field centring[] = {{1, 10}, {11, 10}, {21, 10}};
+  static const Field symmetry[] = {{1, 15}, {16, 3}, {19, 3},  {22, 3}, {25, 15}, {40, 3},
+                                   {43, 3}, {46, 3}, {49, 15}, {64, 3}, {67, 3},  {70, 3}};
+  std::vector<std::string> records;
+  for (size_t at = 0; at < target.size(); at = target.find("\r\n", at) + 2)
+    records.push_back(target.substr(at, target.find("\r\n", at) - at));
+  const size_t centrings = static_cast<size_t>(records[1][15] - '0'); // 1 to 4, checked
+  size_t count = 0;
+  std::string first;
+  auto look = [&](size_t r, const Field *fields, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      if (records[r][static_cast<size_t>(fields[i].first - 1)] != '*') continue;
+      if (count++ == 0)
+        first = std::to_string(r + 1) + ", columns " + std::to_string(fields[i].first) + "-" +
+                std::to_string(fields[i].first + fields[i].width - 1);
+    }
+  };
+  look(1, header, std::size(header));
+  look(2, cell, std::size(cell));
+  const size_t symmetries = std::stoul(records[1].substr(16, 3)); // checked by the caller
+  const size_t first_centring = records.size() - centrings - symmetries;
+  for (size_t r = 3; r < records.size(); ++r) {
+    if (r < first_centring)
+      look(r, atom, std::size(atom));
+    else if (r < first_centring + centrings)
+      look(r, centring, std::size(centring));
+    else
+      look(r, symmetry, std::size(symmetry));
+  }
+  if (count == 0) return {};
+  return "values that did not fit their fields, written as asterisks: " + std::to_string(count) +
+         " (the first in record " + first + ")\r\n";
+}
+
 struct Outcome {
   int status = -1;
   std::string output;
@@ -137,7 +182,7 @@ std::string run_once(const std::string &console_input, const std::string &struct
   outcome.errors = console.errors();
   outcome.files = dir.files();
 
-  if (outcome.status < 0 || outcome.status > 2)
+  if (outcome.status < 0 || outcome.status > 3)
     return "exit status " + std::to_string(outcome.status);
   const std::string prompt = "Eingabefile [.RUX]: ";
   if (outcome.output.compare(0, prompt.size(), prompt) != 0) return "the prompt is not shown first";
@@ -147,7 +192,7 @@ std::string run_once(const std::string &console_input, const std::string &struct
     if (!fault.empty()) return fault;
     if (code < 6000 || code > 6999) return "error code outside the run-time range";
   } else {
-    if (!outcome.errors.empty()) return "a stop wrote to standard error";
+    if (!outcome.errors.empty() && outcome.status != 3) return "a stop wrote to standard error";
     if (outcome.output.size() < 2 || outcome.output.compare(outcome.output.size() - 2, 2, "\r\n"))
       return "a stop left the console line open";
   }
@@ -164,10 +209,18 @@ std::string run_once(const std::string &console_input, const std::string &struct
   }
   if (structure_written && !structure_seen) return "the structure file is gone";
   if (others > 1) return "more than one file made besides the structure file";
-  if (outcome.status == 0 && outcome.output.find("Stop - Program terminated.") != std::string::npos)
-    for (const auto &[name, bytes] : outcome.files)
-      if (name != structure_name && !bytes.empty())
-        if (std::string fault = check_complete_target(bytes); !fault.empty()) return fault;
+  // A run that ends as a success tells whether its target holds asterisks, and where the first is.
+  if (outcome.status == 0 || outcome.status == 3) {
+    std::string note;
+    if (outcome.output.find("Stop - Program terminated.") != std::string::npos)
+      for (const auto &[name, bytes] : outcome.files)
+        if (name != structure_name && !bytes.empty()) {
+          if (std::string fault = check_complete_target(bytes); !fault.empty()) return fault;
+          note = expected_overflow_note(bytes);
+        }
+    if (outcome.errors != note) return "the overflow note is not what the target shows";
+    if ((outcome.status == 3) != !note.empty()) return "exit status 3 without asterisks, or 0 with";
+  }
   if (others == 1 && outcome.output.find("Ausgabefile : ") == std::string::npos)
     return "a target file made without its announcement";
   return {};

@@ -1,5 +1,6 @@
 // Generated structure files of many atoms, converted in-process: every atom record is checked
-// against the text its fields must give, and counts beyond the header's columns show asterisks.
+// against the text its fields must give, and counts beyond the header's columns show asterisks
+// (the run then ends with 3).
 #include "conversion/atoms.h"
 #include "conversion/driver.h"
 
@@ -96,7 +97,7 @@ TEST(ConversionScale, HundredThousandAtomsEveryRecordRight) {
   constexpr int atoms = 100000;
   for (bool interleaved : {true, false}) {
     test::TempDir dir;
-    ASSERT_EQ(convert(generate(atoms, interleaved)), 0);
+    ASSERT_EQ(convert(generate(atoms, interleaved)), 3);
     const std::string target = test::read_file("BIG.TOV");
     size_t at = 0;
     for (int r = 0; r < 3; ++r) at = target.find("\r\n", at) + 2;
@@ -116,7 +117,7 @@ TEST(ConversionScale, HundredThousandAtomsEveryRecordRight) {
 TEST(ConversionScale, HeaderAtomCountAtTheColumnLimit) {
   for (int atoms : {999, 1000}) {
     test::TempDir dir;
-    ASSERT_EQ(convert(generate(atoms, true)), 0);
+    ASSERT_EQ(convert(generate(atoms, true)), atoms == 999 ? 0 : 3);
     EXPECT_EQ(test::read_file("BIG.TOV").substr(82 + 10, 3), atoms == 999 ? "999" : "***");
   }
 }
@@ -126,6 +127,7 @@ TEST(ConversionScale, RunsInOneProcessLeaveNoStateBehind) {
   ASSERT_EQ(convert(generate(3, true)), 0);
   const std::string first = test::read_file("BIG.TOV");
   ASSERT_EQ(convert("TITLE\n only a title\n"), 2);
+  ASSERT_EQ(convert(generate(1000, true)), 3); // the asterisks of one run are not the next one's
   ASSERT_EQ(convert(generate(3, true)), 0);
   EXPECT_EQ(test::read_file("BIG.TOV"), first);
 }

@@ -96,5 +96,18 @@ TEST(ErrorMessages, TheManPageListsEveryCodeWithItsText) {
   }
 }
 
+// The note of values written as asterisks: the program's text is the pinned one, and the man
+// page shows the whole line as the program writes it.
+TEST(ErrorMessages, TheOverflowNoteIsPinnedAndInTheManPage) {
+  EXPECT_STREQ(overflow_note, pinned_overflow_note);
+  std::ifstream page(RUX_SOURCE_DIR "/docs/rux2tov.1");
+  std::string line;
+  std::string shown;
+  while (std::getline(page, line))
+    if (line.rfind(pinned_overflow_note, 0) == 0) shown = plain_roff(line);
+  EXPECT_EQ(shown + "\r\n", overflow_note_line(2, "4, columns 61-66"))
+      << "the man page shows no overflow note as written";
+}
+
 } // namespace
 } // namespace rux::test

@@ -57,7 +57,7 @@ std::string complete_target(int atoms) {
   run.directory = dir.path();
   run.input = "QUARZ\n";
   const RunOutcome r = run_binary(run);
-  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.exit_status, atoms > 999 ? 3 : 0) << r.err; // the header's count in three columns
   return read_file(dir.at("QUARZ.TOV"));
 }
 

@@ -744,11 +744,11 @@ TEST(OpeningRun, TargetInUseByAnotherRunIsLeftWhole) {
   EXPECT_TRUE(scratch_files(dir.path()).empty());
 }
 
-std::string converted(const std::string &structure) {
+std::string converted(const std::string &structure, int status = 0) {
   TempDir dir;
   write_file("X.RUX", structure);
   const RunOutcome r = run_binary(in(dir, "X\n"));
-  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.exit_status, status) << r.err;
   return read_file("X.TOV");
 }
 
@@ -792,8 +792,10 @@ TEST(OpeningRun, SecondRunOnTheSameTargetEndsAtTheOpening) {
 TEST(OpeningRun, RunsStartedTogetherOnOneTargetNeverMixTheirRecords) {
   const std::string a = structure_with_atoms(3000);
   const std::string b = structure_with_atoms(2000);
-  const std::string whole_a = converted(a);
-  const std::string whole_b = converted(b);
+  // More atoms than the header's three columns count: each conversion ends with the note and 3.
+  const std::string whole_a = converted(a, 3);
+  const std::string whole_b = converted(b, 3);
+  const std::string note = overflow_note_line(1, "2, columns 11-13");
   TempDir dir;
   write_file("X.RUX", a);
   write_file("X.DAT", b);
@@ -813,7 +815,7 @@ TEST(OpeningRun, RunsStartedTogetherOnOneTargetNeverMixTheirRecords) {
         << "a mixed target of " << target.size() << " bytes";
     for (const char *err : {"a.err", "b.err"}) {
       const std::string report = read_file(err);
-      EXPECT_TRUE(report.empty() || report == in_use) << report;
+      EXPECT_TRUE(report == note || report == in_use) << report;
     }
     EXPECT_TRUE(scratch_files(dir.path()).empty());
   }

@@ -5,9 +5,11 @@
 #include "platform/platform.h"
 #include "records/error_table.h"
 #include "support/in_process.h"
+#include "support/message_texts.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -361,6 +363,68 @@ TEST(RunEnd, AFailedClosingAfterAPlainStopEndsWithStatusOne) {
   EXPECT_NE(test::console_errors(console).find(": CLOSE(late)\r\n- "), std::string::npos)
       << test::console_errors(console);
   test::close_console(console);
+}
+
+// Numeric fields written as asterisks, by plan and by walk alike: counted over the run's files,
+// the first named by its record and columns in its unit, whatever the records between; a
+// scratch file's not counted; a unit connected to the console counts its own records.
+TEST(RunEnd, FieldsWrittenAsAsterisksEndWithTheNoteAndStatusThree) {
+  constexpr Format integers = parse_format("(A2,I3,I2)");
+  const float fit[6] = {.5f, .25f, .125f, .001f, .002f, .003f};
+  const float wide[6] = {.5f, 1000.f, .125f, 1.5f, .002f, -.003f}; // columns 41-50, 61-66, 73-78
+  struct Case {
+    const char *name;
+    std::function<void()> body;
+    int count; // fields written as asterisks, 0 for none
+    const char *first;
+  };
+  const Case cases[] = {
+      {"target file",
+       [&] {
+         test::attach_file(7, "out");
+         write_record(7, formats::atom_record, {chars("A1  ", 4), reals(fit, 6)});
+         write_record(7, line80, {chars("****", 4)}); // a character field is no number
+         write_record(7, formats::atom_record, {chars("A3  ", 4), reals(wide, 6)});
+         write_record(7, integers, {chars("ab", 2), integer(1000), integer(-5)});
+       },
+       4, "3, columns 41-50"},
+      {"integer fields",
+       [&] {
+         test::attach_file(7, "out");
+         write_record(7, integers, {chars("ab", 2), integer(-99), integer(100)});
+       },
+       1, "1, columns 6-7"},
+      {"scratch file",
+       [&] {
+         const auto r = platform::open_file("scratch", platform::OpenMode::read_write, true, false);
+         ASSERT_EQ(r.error, platform::IoError::none);
+         connect_text_unit(7, "scratch", 7, static_cast<int>(r.count), AccessMode::not_given, true);
+         write_record(7, formats::atom_record, {chars("A1  ", 4), reals(wide, 6)});
+       },
+       0, ""},
+      {"console device",
+       [&] {
+         write_record(6, control_record, {chars(" a console line", 15)});
+         connect_console_alias(8, "CON", 3);
+         write_record(8, formats::atom_record, {chars(" A1 ", 4), reals(fit, 6)});
+         write_record(8, formats::atom_record, {chars(" A2 ", 4), reals(wide, 6)});
+       },
+       3, "2, columns 41-50"},
+  };
+  for (const Case &c : cases) {
+    for (bool walk_only : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (walk_only ? ", by walk" : ", by plan"));
+      test::TempDir dir;
+      Console console = test::piped_console("");
+      const int status = test::run_statements(console, c.body, walk_only);
+      const std::string note = c.count == 0 ? "" : test::overflow_note_line(c.count, c.first);
+      EXPECT_EQ(status, note.empty() ? 0 : 3);
+      EXPECT_EQ(test::console_errors(console), note);
+      const std::string out = test::console_output(console);
+      EXPECT_NE(out.find("Stop - Program terminated.\r\n"), std::string::npos) << out;
+      test::close_console(console);
+    }
+  }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // in a run of its own, must give the same items bit for bit, the same file bytes, the same exit
 // status and the same reports. The walk is the reference; the records are random but seeded, so
 // a difference is reported with the exact statement and record that show it.
+#include "records/compiled_fields.h"
 #include "records/format.h"
 #include "records/record_io.h"
 
@@ -1208,6 +1209,50 @@ TEST(RecordPlanWriteFaults, PairingsReportAlike) {
     if (!writes_agree(statements, context)) return;
     const Outcome walk = run_writes(true, statements, statements.size());
     EXPECT_EQ(walk.status, 1) << context << ": the pairing was meant to fail";
+  }
+}
+
+// A plan notes a field written as asterisks by what its descriptor's short way says, never by
+// looking at the field: the answer must be the field's, for the values at each way's edges.
+TEST(RecordPlanNumericFields, ShortWaysSayWhenTheFieldIsAsterisks) {
+  const float edges[] = {0.f,
+                         -0.f,
+                         .5f,
+                         -.5f,
+                         .999996f,
+                         -.000004f,
+                         -.001f,
+                         .9999949f,
+                         .99999f,
+                         1.f,
+                         -1.f,
+                         9.999999f,
+                         10.f,
+                         99.99999f,
+                         999.9999f,
+                         1000.f,
+                         -100.f,
+                         99999.99f,
+                         1e5f,
+                         1e7f,
+                         -1e30f,
+                         3.4e38f,
+                         std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN()};
+  Rng rng(6102);
+  for (const CompiledField &c : compiled_fields) {
+    std::vector<float> values(std::begin(edges), std::end(edges));
+    // Any real at all, and reals of the magnitudes where the fields fill up.
+    for (int i = 0; i < 1000; ++i) {
+      values.push_back(std::bit_cast<float>(static_cast<uint32_t>(rng())));
+      values.push_back(static_cast<float>(between(rng, -2000000, 2000000)) / 1000.f);
+    }
+    for (float x : values) {
+      char out[32];
+      const bool said = c.edit(x, out);
+      EXPECT_EQ(said, out[0] == '*') << "F" << c.width << "." << c.decimals << " of " << x << ": "
+                                     << std::string(out, static_cast<size_t>(c.width));
+    }
   }
 }
 

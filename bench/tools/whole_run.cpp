@@ -296,7 +296,9 @@ bool measure_size(const Options &o, const std::string &work, const Size &size, R
     unlink(copy.c_str());
     unlink(floor_target.c_str());
     const Outcome p = run_child(dir.c_str(), program_argv, reply.c_str());
-    if (p.status != 0 || file_size(target) != expected || scratch_files_left(dir) != 0) {
+    // Over 999 atoms the header's count is written as asterisks: such a run ends with 3.
+    const int converted = size.atoms > 999 ? 3 : 0;
+    if (p.status != converted || file_size(target) != expected || scratch_files_left(dir) != 0) {
       std::fprintf(stderr,
                    "rux_whole_run: the conversion of %s atoms failed: status %d, target %lld "
                    "bytes (expected %lld), %d scratch files left\n",

@@ -5,16 +5,14 @@ namespace cif2rux {
 
 namespace cif = gemmi::cif;
 
-namespace {
+char tag_char(char c) { return c == '.' ? '_' : gemmi::lower(c); }
 
-bool same_tag(const std::string &tag, std::string_view lower_tag) {
+bool same_tag(std::string_view tag, std::string_view lower_tag) {
   if (tag.size() != lower_tag.size()) return false;
   for (size_t i = 0; i < tag.size(); ++i)
-    if (gemmi::lower(tag[i]) != lower_tag[i]) return false;
+    if (tag_char(tag[i]) != lower_tag[i]) return false;
   return true;
 }
-
-} // namespace
 
 Found find_pair(const cif::Block &block, std::string_view lower_tag) {
   for (const cif::Item &item : block.items)
@@ -87,13 +85,17 @@ std::string first_pair_value(const cif::Block &block,
 
 std::string first_value_as_ascii(const cif::Block &block,
                                  std::initializer_list<const char *> lower_tags) {
+  // A placeholder in quotes or in a text field, as programs leave one, says nothing either.
+  auto said = [](const std::string &text) { return text != "" && text != "?" && text != "."; };
   for (const char *tag : lower_tags) {
     if (const std::string *v = find_pair(block, tag).value)
-      if (!cif::is_null(*v)) return ascii_text(unquoted(*v));
+      if (!cif::is_null(*v))
+        if (std::string text = ascii_text(unquoted(*v)); said(text)) return text;
     int column = 0;
     if (const cif::Item *loop = find_loop(block, tag, column))
       if (loop->loop.length() > 0 && !cif::is_null(loop->loop.val(0, column)))
-        return ascii_text(unquoted(loop->loop.val(0, column)));
+        if (std::string text = ascii_text(unquoted(loop->loop.val(0, column))); said(text))
+          return text;
   }
   return "";
 }

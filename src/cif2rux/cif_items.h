@@ -15,8 +15,14 @@ struct Found {
   int line = 0;
 };
 
+// A character of a tag as the lookups compare it: in lower case, and "." as "_", so that the
+// dotted spellings (_cell.length_a, _atom_site.fract_x) are the underscore ones.
+char tag_char(char c);
+// Whether the block's `tag` is `lower_tag` (lower case, underscores) by tag_char.
+bool same_tag(std::string_view tag, std::string_view lower_tag);
+
 // The lookups take their tags in lower case and compare the block's without copying them, as
-// gemmi compares tags (up to the case of their letters).
+// gemmi compares tags (up to the case of their letters), dotted spellings as same_tag does.
 Found find_pair(const gemmi::cif::Block &block, std::string_view lower_tag);
 // The column of `lower_tag` in `loop`, or -1.
 int column_of(const gemmi::cif::Loop &loop, std::string_view lower_tag);
@@ -40,7 +46,8 @@ std::string first_pair_value(const gemmi::cif::Block &block,
                              std::initializer_list<const char *> lower_tags, int &line);
 
 // Tag by tag, the first value that is not null of a pair or of a loop's first row, as ASCII
-// text (ascii_text); "" when none has one.
+// text (ascii_text); "" when none has one. A value that is "?" or "." once unquoted (a
+// placeholder in quotes or in a text field) counts as none.
 std::string first_value_as_ascii(const gemmi::cif::Block &block,
                                  std::initializer_list<const char *> lower_tags);
 

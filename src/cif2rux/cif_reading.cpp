@@ -4,6 +4,7 @@
 
 #include "cif2rux/cif_items.h"
 #include "cif2rux/symmetry_reading.h"
+#include "conversion/conversion.h"
 
 #include <cmath>
 #include <string_view>
@@ -15,11 +16,11 @@ namespace cif = gemmi::cif;
 
 namespace {
 
-// Tags compared and hashed as their lower case, without making it.
+// Tags compared and hashed as the lookups compare them (tag_char), without making that form.
 struct TagHash {
   size_t operator()(std::string_view tag) const {
     size_t h = 0;
-    for (char c : tag) h = h * 131 + static_cast<unsigned char>(gemmi::lower(c));
+    for (char c : tag) h = h * 131 + static_cast<unsigned char>(tag_char(c));
     return h;
   }
 };
@@ -27,7 +28,7 @@ struct SameTag {
   bool operator()(std::string_view a, std::string_view b) const {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-      if (gemmi::lower(a[i]) != gemmi::lower(b[i])) return false;
+      if (tag_char(a[i]) != tag_char(b[i])) return false;
     return true;
   }
 };
@@ -74,6 +75,15 @@ void read_cell(const cif::Block &block, Structure &s) {
                ga = approximate(s.cell[5]);
   s.rhombohedral_cell = std::fabs(a - b) < 1e-3 && std::fabs(b - c) < 1e-3 &&
                         std::fabs(al - be) < 1e-3 && std::fabs(be - ga) < 1e-3;
+}
+
+// The labels of `sites` for a warning: the first five, then how many more.
+std::string named_sites(const std::vector<std::string> &sites) {
+  constexpr size_t shown = 5;
+  std::string said;
+  for (size_t i = 0; i < sites.size() && i < shown; ++i) said += (i ? ", " : "") + sites[i];
+  if (sites.size() > shown) said += " and " + std::to_string(sites.size() - shown) + " more";
+  return said;
 }
 
 void read_title(const cif::Block &block, Structure &s) {
@@ -136,8 +146,14 @@ void read_sites(const cif::Block &block, Structure &s, std::vector<Note> &warnin
   const int label_column = column_of(l, "_atom_site_label");
   const int symbol_column = column_of(l, "_atom_site_type_symbol");
   const int occupancy_column = column_of(l, "_atom_site_occupancy");
+  const int disorder_columns[2] = {column_of(l, "_atom_site_disorder_group"),
+                                   column_of(l, "_atom_site_disorder_assembly")};
   if (l.length() == 0) refuse(line, Message::site_loop_empty);
-  int partial = 0;
+  // The target file's header counts the atoms in a field that holds no more.
+  if (l.length() > static_cast<size_t>(rux::max_target_atoms))
+    refuse(line, Message::too_many_sites,
+           {std::to_string(l.length()), std::to_string(rux::max_target_atoms)});
+  std::vector<std::string> partial, disordered;
   for (size_t row = 0; row < l.length(); ++row) {
     Site site;
     std::string numbered;
@@ -157,15 +173,26 @@ void read_sites(const cif::Block &block, Structure &s, std::vector<Note> &warnin
     for (int k = 0; k < 3; ++k)
       site.xyz[k] = number_at(l.val(row, columns[k]), line,
                               [&] { return "site " + ascii + ": coordinate " + "xyz"[k]; });
+    bool is_partial = false;
     if (occupancy_column >= 0 && !cif::is_null(l.val(row, occupancy_column))) {
       std::optional<Measured> occupancy = parse_measured(unquoted(l.val(row, occupancy_column)));
-      if (occupancy && approximate(*occupancy) < 1.0) ++partial;
+      is_partial = occupancy && approximate(*occupancy) < 1.0;
     }
+    if (is_partial) partial.push_back(site.label);
+    // A site of a disorder group or assembly is part of an atom, which without an occupancy
+    // below one is written as a whole one.
+    bool in_disorder = false;
+    for (int c : disorder_columns) in_disorder |= c >= 0 && !cif::is_null(l.val(row, c));
+    if (in_disorder && !is_partial) disordered.push_back(site.label);
     s.sites.push_back(std::move(site));
   }
-  if (partial > 0)
-    warnings.push_back(note(line, Message::partial_occupancy,
-                            {std::to_string(partial), std::to_string(l.length())}));
+  if (!partial.empty())
+    warnings.push_back(
+        note(line, Message::partial_occupancy,
+             {std::to_string(partial.size()), std::to_string(l.length()), named_sites(partial)}));
+  if (!disordered.empty())
+    warnings.push_back(note(line, Message::disorder_without_occupancy,
+                            {std::to_string(disordered.size()), named_sites(disordered)}));
   warn_of_same_names(s, line, warnings);
 }
 
@@ -178,12 +205,26 @@ bool holds_structure(const cif::Block &block) {
          find_loop(block, "_atom_site_fract_x", column);
 }
 
-Structure read_block(const cif::Block &block, RunMemo &memo, std::vector<Note> &warnings) {
+bool has_atom_sites(const cif::Block &block) {
+  auto of_sites = [](const std::string &tag) {
+    return tag.size() > 11 && tag_char(tag[10]) == '_' && same_tag(tag.substr(0, 10), "_atom_site");
+  };
+  for (const cif::Item &item : block.items) {
+    if (item.type == cif::ItemType::Pair && of_sites(item.pair[0])) return true;
+    if (item.type == cif::ItemType::Loop)
+      for (const std::string &tag : item.loop.tags)
+        if (of_sites(tag)) return true;
+  }
+  return false;
+}
+
+Structure read_block(const cif::Block &block, int origin_choice, RunMemo &memo,
+                     std::vector<Note> &warnings) {
   check_tags(block);
   Structure s;
   read_cell(block, s);
   read_title(block, s);
-  read_symmetry(block, s, memo, warnings);
+  read_symmetry(block, s, origin_choice, memo, warnings);
   read_sites(block, s, warnings);
   return s;
 }

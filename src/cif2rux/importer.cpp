@@ -42,7 +42,7 @@ void compare_with_symbol(const Structure &s, const Reduction &r, std::vector<Not
 
 ImportOutcome import_cif(const char *bytes, size_t size, const std::string &display,
                          const std::string &stem, const Options &options, NameBook &names,
-                         RunMemo &memo, std::string &out, std::string &err) {
+                         RunMemo &memo, RunReport &report, TargetMaking *targets) {
   ImportOutcome outcome;
   cif::Document doc;
   try {
@@ -56,18 +56,20 @@ ImportOutcome import_cif(const char *bytes, size_t size, const std::string &disp
       reason = message_text(Message::cif_2_file, {reason});
     else if (std::memchr(bytes, '\0', size) != nullptr)
       reason = message_text(Message::nul_byte, {reason});
-    err += place(display, line) + ": " + reason + "\n";
+    report.unreadable(place(display, line) + ": " + reason);
     outcome.unreadable = true;
     return outcome;
   } catch (const std::exception &e) {
-    err += display + ": " + printable_bytes(e.what()) + "\n";
+    report.unreadable(display + ": " + printable_bytes(e.what()));
     outcome.unreadable = true;
     return outcome;
   }
+  // A block with a cell and no atom sites (reflections, publication data) is passed over.
   int structure_blocks = 0;
-  for (const cif::Block &block : doc.blocks) structure_blocks += holds_structure(block);
+  for (const cif::Block &block : doc.blocks)
+    structure_blocks += holds_structure(block) && has_atom_sites(block);
   if (structure_blocks == 0) {
-    err += display + ": " + message_text(Message::no_structure_block) + "\n";
+    report.unreadable(display + ": " + message_text(Message::no_structure_block));
     outcome.unreadable = true;
     return outcome;
   }
@@ -75,32 +77,54 @@ ImportOutcome import_cif(const char *bytes, size_t size, const std::string &disp
     const cif::Block &block = doc.blocks[b];
     if (!holds_structure(block)) continue;
     const std::string head = "block " + printable_bytes(block.name) + ": ";
+    if (!has_atom_sites(block)) {
+      report.note(display + ": " + head + "note: " + message_text(Message::block_without_sites));
+      continue;
+    }
     std::vector<Note> warnings;
     // Warnings are said before the refusal that may follow them.
     auto say_warnings = [&] {
       for (const Note &w : warnings)
-        err += place(display, w.line) + ": " + head + "warning: " + w.text + "\n";
+        report.warning(place(display, w.line) + ": " + head + "warning: " + w.text);
       warnings.clear();
     };
     try {
-      const Structure s = read_block(block, memo, warnings);
+      const Structure s = read_block(block, options.origin_choice, memo, warnings);
       say_warnings();
       const Reduction r = reduce(s.operations, s.operation_keys, s.symmetry_line, memo);
       compare_with_symbol(s, r, warnings);
       say_warnings();
       const std::string text = format_rux(s, r, memo);
-      const std::string name = names.claim(stem, block.name, structure_blocks > 1) + ".RUX";
+      const std::string stem_name = names.claim(stem, block.name, structure_blocks > 1);
+      const std::string name = stem_name + ".RUX";
       const std::string shown = options.directory == "." ? name : options.directory + "/" + name;
-      if (place_file(options.directory, name, text, options.replace) == Placing::exists)
-        refuse(0, Message::file_kept, {shown});
-      ++outcome.written;
-      outcome.written_blocks.push_back(b);
-      out += shown + ": " + counted(s.sites.size(), "site") + ", " + r.letter + " " +
-             (r.centric ? 'C' : 'N') + ", " + counted(r.lines.size(), "symmetry line") + " (" +
-             display + ", block " + printable_bytes(block.name) + ")\n";
+      const std::string line = shown + ": " + counted(s.sites.size(), "site") + ", " + r.letter +
+                               " " + (r.centric ? 'C' : 'N') + ", " +
+                               counted(r.lines.size(), "symmetry line") + " (" + display +
+                               ", block " + printable_bytes(block.name) + ")";
+      {
+        // The file and its line come together: a signal waits for both.
+        SignalsHeld held;
+        if (place_file(options.directory, name, text, options.replace) == Placing::exists) {
+          if (!options.keep_quietly) refuse(0, Message::file_kept, {shown});
+          ++outcome.kept;
+          report.kept();
+          continue;
+        }
+        ++outcome.written;
+        outcome.written_blocks.push_back(b);
+        if (targets == nullptr) {
+          report.written(line);
+          continue;
+        }
+        targets->watch(stem_name);
+      }
+      targets->start(
+          {stem_name, line, shown.substr(0, shown.size() - 4) + ".TOV", display + ": " + head},
+          report);
     } catch (const Refusal &refusal) {
       say_warnings();
-      err += place(display, refusal.note.line) + ": " + head + refusal.note.text + "\n";
+      report.refused(place(display, refusal.note.line) + ": " + head + refusal.note.text);
       ++outcome.refused;
     }
   }

@@ -4,6 +4,8 @@
 
 #include "cif2rux/output_names.h"
 #include "cif2rux/run_memo.h"
+#include "cif2rux/run_report.h"
+#include "cif2rux/target_making.h"
 
 #include <cstddef>
 #include <string>
@@ -14,20 +16,25 @@ namespace cif2rux {
 struct Options {
   std::string directory = "."; // where the structure files go
   bool replace = false;        // -f: an existing file is replaced
+  bool keep_quietly = false;   // -n: an existing file is kept without a word
+  int origin_choice = 0;       // --origin-choice 1|2 for H-M symbols that do not say; 0: none
 };
 
 struct ImportOutcome {
   int written = 0;
-  int refused = 0;                    // blocks not written
+  int refused = 0;                    // blocks not written, or their target files not made
+  int kept = 0;                       // blocks whose existing file was kept quietly
   bool unreadable = false;            // the file could not be parsed, or held no structure block
   std::vector<size_t> written_blocks; // the document's place of each written file's block
 };
 
 // Imports the CIF `bytes`; `display` names it in messages and `stem` starts the output names.
 // `names` and `memo` are the run's: the names it has given and what it keeps between files.
-// Appends the lines for standard output to `out` and those for standard error to `err`.
+// Each block's line goes to `report` once its file is in place, its warnings and its refusal
+// before; a file that gives no block at all is said there as unreadable. With `targets`, each
+// structure file written has its target made (TargetMaking::start), its line waiting for it.
 ImportOutcome import_cif(const char *bytes, size_t size, const std::string &display,
                          const std::string &stem, const Options &options, NameBook &names,
-                         RunMemo &memo, std::string &out, std::string &err);
+                         RunMemo &memo, RunReport &report, TargetMaking *targets = nullptr);
 
 } // namespace cif2rux

@@ -16,6 +16,7 @@ const MessageRow message_rows[] = {
     {Message::cif_2_file, "{} (a CIF 2.0 file: only CIF 1.1 is read)"},
     {Message::nul_byte, "{} (the file holds a NUL byte)"},
     {Message::no_structure_block, "no data block with a cell and atom sites"},
+    {Message::block_without_sites, "no atom sites (no _atom_site_ loop): the block is passed over"},
     {Message::tag_without_value, "{} has no value"},
     {Message::tag_twice, "tag {} appears twice"},
     {Message::no_cell_item, "no {}"},
@@ -24,7 +25,12 @@ const MessageRow message_rows[] = {
     {Message::operation_is_null, "operation {} is '{}'"},
     {Message::operation_long_number,
      "operation {} '{}' cannot be read: a number of more than four digits"},
+    {Message::operation_not_a_number, "operation {} '{}' cannot be read: '{}' is not a number"},
+    {Message::operation_decimal_not_fraction,
+     "operation {} '{}' cannot be read: the decimal {} is not a multiple of 1/24, exactly or "
+     "rounded to three or more decimals"},
     {Message::operation_unreadable, "operation {} '{}' cannot be read: {}"},
+    {Message::operation_rounded, "operation {} '{}': rounded decimals taken as fractions ({})"},
     {Message::operation_rotation_range,
      "operation {} '{}' has a rotation element that is not an integer from -9 to 9"},
     {Message::operation_twice, "operation {} '{}' is listed twice; taken once"},
@@ -33,8 +39,25 @@ const MessageRow message_rows[] = {
      "Hall symbol '{}' cannot be read: a screw subscript with no axis to lie along"},
     {Message::hall_unreadable, "Hall symbol '{}' cannot be read: {}"},
     {Message::hm_unknown, "H-M symbol '{}' is not known"},
-    {Message::hm_two_origins, "H-M symbol '{}' has two origin choices and the block has no "
-                              "operation list or Hall symbol to say which"},
+    {Message::hm_two_readings, "H-M symbol '{}' can be read as '{}' or as '{}', and is not taken"},
+    {Message::hm_axes_not_rhombohedral, "H-M symbol '{}' says rhombohedral axes, but the cell is "
+                                        "not rhombohedral (a = b = c, alpha = beta = gamma)"},
+    {Message::hm_axes_rhombohedral, "H-M symbol '{}' says hexagonal axes, but the cell is "
+                                    "rhombohedral (a = b = c, alpha = beta = gamma)"},
+    {Message::hm_two_origins,
+     "H-M symbol '{}' has two origin choices and the block has no operation list or Hall "
+     "symbol to say which (--origin-choice 1 or 2 takes one)"},
+    {Message::hm_origin_taken,
+     "H-M symbol '{}' has two origin choices: origin choice {} is taken (--origin-choice)"},
+    {Message::number_not_a_group, "space-group number '{}' is not a number from 1 to 230"},
+    {Message::number_settings,
+     "space-group number {} is all the block says of its symmetry, and it has {} settings ({}): "
+     "an operation list or a symbol must say which"},
+    {Message::number_standard_setting,
+     "space-group number {} is all the block says of its symmetry: its standard setting '{}' is "
+     "taken"},
+    {Message::symbol_not_the_operations,
+     "the operations are not those of the H-M symbol '{}': the SG NAME line carries {}"},
     {Message::no_symmetry, "no symmetry: no operation list, Hall symbol or H-M symbol"},
     {Message::group_rotation_range,
      "operation '{}' has a rotation element that is not an integer from -9 to 9"},
@@ -56,16 +79,25 @@ const MessageRow message_rows[] = {
     {Message::site_loop_empty, "the site loop has no sites"},
     {Message::label_cut, "site label '{}' cut to '{}'"},
     {Message::partial_occupancy, "{} of {} sites have partial occupancy, which the "
-                                 "structure file does not keep"},
+                                 "structure file does not keep: {}"},
+    {Message::disorder_without_occupancy,
+     "{} sites of disorder groups or assemblies have no partial occupancy and are written as "
+     "whole atoms: {}"},
+    {Message::too_many_sites,
+     "{} sites, more than the {} atoms that the target file's header can count"},
     {Message::same_target_name, "sites {} have the same name '{}' in the target file"},
     {Message::cell_too_wide, "cell {} does not fit ten columns with four decimals"},
     {Message::operation_too_wide, "operation '{}' does not fit a symmetry line"},
     {Message::lines_not_the_group,
      "the symmetry lines would not give back the CIF's {} operations"},
     {Message::site_value_too_wide, "site {}: {} does not fit eight columns with five decimals"},
+    {Message::cell_asterisks, "cell {} ({}) would be asterisks in the target file"},
+    {Message::site_value_asterisks, "site {}: {} ({}) would be asterisks in the target file"},
     {Message::cannot_make_file, "cannot make a file in {}: {}"},
     {Message::cannot_write_file, "cannot write {}: {}"},
     {Message::file_kept, "{} exists and is kept (-f replaces it)"},
+    {Message::conversion_failed, "{}: the conversion ended with status {}"},
+    {Message::conversion_failed_said, "{}: the conversion ended with status {}: {}"},
 };
 
 } // namespace

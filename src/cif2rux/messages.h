@@ -21,6 +21,7 @@ enum class Message {
   nul_byte,
   no_structure_block,
   // The block as a whole.
+  block_without_sites,
   tag_without_value,
   tag_twice,
   no_cell_item,
@@ -29,14 +30,25 @@ enum class Message {
   // The operation list, the Hall and the H-M symbol.
   operation_is_null,
   operation_long_number,
+  operation_not_a_number,
+  operation_decimal_not_fraction,
   operation_unreadable,
+  operation_rounded,
   operation_rotation_range,
   operation_twice,
   operation_list_empty,
   hall_screw_without_axis,
   hall_unreadable,
   hm_unknown,
+  hm_two_readings,
+  hm_axes_not_rhombohedral,
+  hm_axes_rhombohedral,
   hm_two_origins,
+  hm_origin_taken,
+  number_not_a_group,
+  number_settings,
+  number_standard_setting,
+  symbol_not_the_operations,
   no_symmetry,
   // The group.
   group_rotation_range,
@@ -55,16 +67,23 @@ enum class Message {
   site_loop_empty,
   label_cut,
   partial_occupancy,
+  disorder_without_occupancy,
+  too_many_sites,
   same_target_name,
   // The structure file.
   cell_too_wide,
   operation_too_wide,
   lines_not_the_group,
   site_value_too_wide,
+  cell_asterisks,
+  site_value_asterisks,
   // The file in the output folder.
   cannot_make_file,
   cannot_write_file,
   file_kept,
+  // The target file (-t).
+  conversion_failed,
+  conversion_failed_said,
 };
 
 // The text of `m` with its "{}" filled by `args` in order.

@@ -1,8 +1,10 @@
 // Writes the structure file's sections in the column layout its reader expects.
 #include "cif2rux/rux_writing.h"
 
+#include "cif2rux/cif_items.h"
 #include "cif2rux/messages.h"
 #include "cif2rux/run_memo.h"
+#include "conversion/conversion.h"
 
 #include <algorithm>
 #include <array>
@@ -83,6 +85,11 @@ std::string format_rux(const Structure &s, const Reduction &r, RunMemo &memo) {
     std::optional<int64_t> v = round_to_decimals(s.cell[k].value, 4);
     std::string f = v ? fixed_field(*v, 4, 10, true) : "";
     if (f.empty()) refuse(s.cell_lines[k], Message::cell_too_wide, {cell_names[k]});
+    // A value that fits here may not fit the target's field: refused rather than lost there.
+    const rux::TargetValue what =
+        k < 3 ? rux::TargetValue::cell_edge : rux::TargetValue::cell_angle;
+    if (!rux::reaches_target(what, f.data(), 10))
+      refuse(s.cell_lines[k], Message::cell_asterisks, {cell_names[k], ascii_text(f)});
     b += f;
   }
   b.append("\nSG NAME\n").append(10, ' ');
@@ -137,18 +144,25 @@ std::string format_rux(const Structure &s, const Reduction &r, RunMemo &memo) {
     const std::string name = padded(site.label, 8);
     coordinates.assign(" ATCO    ").append(name);
     deviations.assign(" ATCE    ").append(name);
-    // An F8.5 field; `what` names the value only for the refusal that it does not fit.
-    auto put = [&](std::string &line, std::optional<int64_t> v, const char *what, int k) {
+    // An F8.5 field; `what` names the value only for the refusal that it does not fit, here or
+    // in the target file.
+    auto put = [&](std::string &line, std::optional<int64_t> v, rux::TargetValue value,
+                   const char *what, int k) {
       const std::string f = v ? fixed_field(*v, 5, 8, false) : "";
       if (f.empty())
         refuse(s.sites_line, Message::site_value_too_wide,
                {site.label, std::string(what) + "xyz"[k]});
+      if (!rux::reaches_target(value, f.data(), 8))
+        refuse(s.sites_line, Message::site_value_asterisks,
+               {site.label, std::string(what) + "xyz"[k], ascii_text(f)});
       line += f;
     };
     for (int k = 0; k < 3; ++k) {
       const Decimal &u = site.xyz[k].uncertainty;
-      put(coordinates, round_to_decimals(site.xyz[k].value, 5), "coordinate ", k);
-      put(deviations, u.digits.empty() ? 0 : round_to_decimals(u, 5), "the uncertainty of ", k);
+      put(coordinates, round_to_decimals(site.xyz[k].value, 5), rux::TargetValue::coordinate,
+          "coordinate ", k);
+      put(deviations, u.digits.empty() ? 0 : round_to_decimals(u, 5), rux::TargetValue::deviation,
+          "the uncertainty of ", k);
     }
     b.append(coordinates).append("\n").append(deviations).append("\n");
   }

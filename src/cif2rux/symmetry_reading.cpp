@@ -2,6 +2,8 @@
 #include "cif2rux/symmetry_reading.h"
 
 #include "cif2rux/cif_items.h"
+#include "cif2rux/operation_text.h"
+#include "cif2rux/space_group_lookup.h"
 #include "cif2rux/symmetry_reduction.h"
 
 #include <algorithm>
@@ -83,29 +85,42 @@ bool hall_screws_have_axes(const std::string &hall) {
   }
 }
 
-// One listed operation, wrapped; the same few dozen triplets recur in list after list, so each
-// text is parsed once per run.
-gemmi::Op listed_operation(const std::string &text, size_t n, int line, RunMemo &memo) {
-  if (auto known = memo.operations.find(text); known != memo.operations.end()) return known->second;
-  // gemmi multiplies the numbers of a triplet without a bound; none has more than 4 digits.
-  size_t run = 0, longest_run = 0;
-  for (char c : text) longest_run = std::max(longest_run, run = c >= '0' && c <= '9' ? run + 1 : 0);
-  if (longest_run > 4) refuse_operation(line, n, text, Message::operation_long_number);
-  gemmi::Op op;
-  try {
-    op = gemmi::parse_triplet(text);
-  } catch (const std::exception &e) {
-    refuse_operation(line, n, text, Message::operation_unreadable, ascii_text(e.what()));
+// The rounded decimals of an operation as its warning gives them: "0.6667 as 2/3, 0.3333 as
+// 1/3", each decimal once.
+std::string rounded_list(const std::vector<RoundedDecimal> &rounded) {
+  std::string said;
+  for (size_t i = 0; i < rounded.size(); ++i) {
+    bool again = false;
+    for (size_t j = 0; j < i; ++j) again |= rounded[j].decimal == rounded[i].decimal;
+    if (again) continue;
+    if (!said.empty()) said += ", ";
+    said += rounded[i].decimal + " as " + rounded[i].fraction;
   }
-  op.wrap();
-  RunMemo::keep(memo.operations, text, op);
-  return op;
+  return said;
+}
+
+// One listed operation, wrapped; the same few dozen triplets recur in list after list, so each
+// text is parsed once per run. An operation with rounded decimals is said in a warning, every
+// time, and so is not kept (`keep_list` is then cleared).
+gemmi::Op listed_operation(const std::string &text, size_t n, int line, RunMemo &memo,
+                           std::vector<Note> &warnings, bool &keep_list) {
+  if (auto known = memo.operations.find(text); known != memo.operations.end()) return known->second;
+  const OperationReading r = read_operation(text);
+  if (!r.read) refuse_operation(line, n, text, r.fault, ascii_text(r.detail));
+  if (!r.rounded.empty()) {
+    warnings.push_back(note(line, Message::operation_rounded,
+                            {std::to_string(n + 1), ascii_text(text), rounded_list(r.rounded)}));
+    keep_list = false;
+    return r.op;
+  }
+  RunMemo::keep(memo.operations, text, r.op);
+  return r.op;
 }
 
 // The list's operations, each once, x,y,z among them wherever the list has it, with a warning
 // for each operation listed again; a list read before in this run is taken as it was read then.
-const ReadList &read_list(const std::vector<const std::string *> &texts, int line, RunMemo &memo,
-                          std::vector<Note> &warnings) {
+ReadList read_list(const std::vector<const std::string *> &texts, int line, RunMemo &memo,
+                   std::vector<Note> &warnings) {
   auto twice = [&](size_t n) {
     warnings.push_back(note(line, Message::operation_twice,
                             {std::to_string(n + 1), ascii_text(cif::as_string(*texts[n]))}));
@@ -120,11 +135,12 @@ const ReadList &read_list(const std::vector<const std::string *> &texts, int lin
     return kept->second;
   }
   ReadList read;
+  bool keep_list = true;
   for (size_t n = 0; n < texts.size(); ++n) {
     if (cif::is_null(*texts[n]))
       refuse(line, Message::operation_is_null, {std::to_string(n + 1), *texts[n]});
     const std::string text = cif::as_string(*texts[n]);
-    const gemmi::Op op = listed_operation(text, n, line, memo);
+    const gemmi::Op op = listed_operation(text, n, line, memo, warnings, keep_list);
     const uint64_t key = key_if_fits(op);
     if (key == no_key) refuse_operation(line, n, text, Message::operation_rotation_range);
     if (std::find(read.keys.begin(), read.keys.end(), key) != read.keys.end()) {
@@ -135,8 +151,8 @@ const ReadList &read_list(const std::vector<const std::string *> &texts, int lin
       read.keys.push_back(key);
     }
   }
-  if (memo.lists.size() >= RunMemo::most_entries) memo.lists.clear();
-  return memo.lists.emplace(std::move(list_key), std::move(read)).first->second;
+  if (keep_list) RunMemo::keep(memo.lists, std::move(list_key), read);
+  return read;
 }
 
 // From the block's operation list, when it has one.
@@ -157,9 +173,9 @@ bool read_operation_list(const cif::Block &block, Structure &s, RunMemo &memo,
     } else {
       texts.push_back(pair.value);
     }
-    const ReadList &read = read_list(texts, line, memo, warnings);
-    s.operations = read.operations;
-    s.operation_keys = read.keys;
+    ReadList read = read_list(texts, line, memo, warnings);
+    s.operations = std::move(read.operations);
+    s.operation_keys = std::move(read.keys);
     if (s.operations.empty()) refuse(line, Message::operation_list_empty, {tag});
     return true;
   }
@@ -178,24 +194,79 @@ void read_hall_symbol(const std::string &hall, int line, Structure &s) {
   s.operation_keys = keys_of(s.operations);
 }
 
-void read_hm_symbol(const std::string &hm, int line, Structure &s) {
-  s.symmetry_line = line;
-  const double alpha = approximate(s.cell[3]), gamma = approximate(s.cell[5]);
-  const gemmi::SpaceGroup *sg = gemmi::find_spacegroup_by_name(hm, alpha, gamma);
-  if (!sg) refuse(line, Message::hm_unknown, {ascii_text(hm)});
-  // An unqualified symbol of a group with two origin choices does not say which.
-  const gemmi::SpaceGroup *next = sg + 1;
-  if (hm.find(':') == std::string::npos && sg->ext == '1' &&
-      next < std::end(gemmi::spacegroup_tables::main) && next->number == sg->number &&
-      next->ext == '2')
-    refuse(line, Message::hm_two_origins, {ascii_text(hm)});
-  s.operations = ops_of(sg->operations());
+CellShape shape_of(const Structure &s) {
+  return {approximate(s.cell[3]), approximate(s.cell[5]), s.rhombohedral_cell};
+}
+
+void take_group(const gemmi::SpaceGroup &sg, Structure &s) {
+  s.operations = ops_of(sg.operations());
   s.operation_keys = keys_of(s.operations);
+}
+
+void read_hm_symbol(const std::string &hm, int line, Structure &s, int origin_choice,
+                    std::vector<Note> &warnings) {
+  s.symmetry_line = line;
+  const CellShape cell = shape_of(s);
+  const GroupLookup g = find_group_by_symbol(hm, cell, origin_choice);
+  if (!g.group) refuse(line, g.fault, {ascii_text(hm), g.details[0], g.details[1]});
+  for (const LookupNote &n : g.notes)
+    warnings.push_back(note(line, n.message, {ascii_text(hm), n.detail}));
+  // A symbol read in another spelling, or with the origin it did not say, is shown as the table
+  // has it, so that the SG NAME line says which group was taken.
+  if (!g.notes.empty() || gemmi::find_spacegroup_by_name(hm, cell.alpha, cell.gamma) != g.group)
+    s.symbol = g.group->xhm();
+  take_group(*g.group, s);
+}
+
+void read_group_number(const std::string &number, int line, Structure &s,
+                       std::vector<Note> &warnings) {
+  s.symmetry_line = line;
+  const GroupLookup g = find_group_by_number(number);
+  if (!g.group) refuse(line, g.fault, {ascii_text(number), g.details[0], g.details[1]});
+  for (const LookupNote &n : g.notes)
+    warnings.push_back(note(line, n.message, {ascii_text(number), n.detail}));
+  s.symbol = g.group->xhm();
+  s.symbol_letter = letter_of(s.symbol, false);
+  take_group(*g.group, s);
+}
+
+// Operations from a list or a Hall symbol that are not the group of the block's H-M symbol
+// (either origin, where it has two) would put a wrong symbol on the SG NAME line: the line
+// carries the operations' own symbol instead, or none. A symbol that is not known is left.
+void check_symbol(const std::string &hm, int line, Structure &s, std::vector<Note> &warnings) {
+  // A list without the centring operations its symbol's letter calls for is refused for that
+  // once reduced; it needs no word here.
+  const bool centred_symbol = s.symbol_letter != 0 && s.symbol_letter != 'P' &&
+                              !(s.symbol_letter == 'R' && s.rhombohedral_cell);
+  bool centring = false;
+  for (const gemmi::Op &op : s.operations)
+    centring |= op.rot == gemmi::Op::identity().rot && op.tran != gemmi::Op::Tran{0, 0, 0};
+  if (centred_symbol && !centring) return;
+  std::vector<uint64_t> keys = s.operation_keys;
+  std::sort(keys.begin(), keys.end());
+  bool known = false;
+  for (int origin_choice = 1; origin_choice <= 2; ++origin_choice) {
+    const GroupLookup g = find_group_by_symbol(hm, shape_of(s), origin_choice);
+    if (!g.group) continue;
+    known = true;
+    std::vector<uint64_t> group = keys_of(ops_of(g.group->operations()));
+    std::sort(group.begin(), group.end());
+    if (group == keys) return;
+  }
+  if (!known) return;
+  const gemmi::SpaceGroup *own = nullptr;
+  try {
+    own = gemmi::find_spacegroup_by_ops(gemmi::split_centering_vectors(s.operations));
+  } catch (const std::exception &) {}
+  s.symbol = own ? own->xhm() : "";
+  warnings.push_back(note(line, Message::symbol_not_the_operations,
+                          {ascii_text(hm), own ? "'" + s.symbol + "', the operations' own"
+                                               : std::string("no symbol")}));
 }
 
 } // namespace
 
-void read_symmetry(const cif::Block &block, Structure &s, RunMemo &memo,
+void read_symmetry(const cif::Block &block, Structure &s, int origin_choice, RunMemo &memo,
                    std::vector<Note> &warnings) {
   int hm_line = 0, hall_line = 0;
   const std::string hm = first_pair_value(
@@ -204,9 +275,20 @@ void read_symmetry(const cif::Block &block, Structure &s, RunMemo &memo,
       block, {"_space_group_name_hall", "_symmetry_space_group_name_hall"}, hall_line);
   s.symbol = ascii_text(hm);
   s.symbol_letter = !hm.empty() ? letter_of(hm, false) : !hall.empty() ? letter_of(hall, true) : 0;
-  if (read_operation_list(block, s, memo, warnings)) return;
-  if (!hall.empty()) return read_hall_symbol(hall, hall_line, s);
-  if (!hm.empty()) return read_hm_symbol(hm, hm_line, s);
+  bool listed = read_operation_list(block, s, memo, warnings);
+  if (!listed && !hall.empty()) {
+    read_hall_symbol(hall, hall_line, s);
+    listed = true;
+  }
+  if (listed) {
+    if (!hm.empty()) check_symbol(hm, s.symmetry_line, s, warnings);
+    return;
+  }
+  if (!hm.empty()) return read_hm_symbol(hm, hm_line, s, origin_choice, warnings);
+  int number_line = 0;
+  const std::string number = first_pair_value(
+      block, {"_space_group_it_number", "_symmetry_int_tables_number"}, number_line);
+  if (!number.empty()) return read_group_number(number, number_line, s, warnings);
   refuse(0, Message::no_symmetry);
 }
 

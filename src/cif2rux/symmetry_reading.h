@@ -13,9 +13,12 @@
 namespace cif2rux {
 
 // Sets the symmetry of `s` (operations and their keys, symbol, symbol_letter, symmetry_line)
-// from `block`; s.cell must be read already (an H-M symbol's setting may hang on it). Appends its
-// warnings to `warnings`; a fault ends the block through refuse().
-void read_symmetry(const gemmi::cif::Block &block, Structure &s, RunMemo &memo,
+// from `block`: its operation list, else its Hall symbol, else its H-M symbol, else its
+// space-group number alone. s.cell and s.rhombohedral_cell must be read already (an H-M
+// symbol's setting may hang on them); `origin_choice` (1, 2, or 0 for none) picks the origin of
+// an H-M symbol with two that does not say which. Appends its warnings to `warnings`; a fault
+// ends the block through refuse().
+void read_symmetry(const gemmi::cif::Block &block, Structure &s, int origin_choice, RunMemo &memo,
                    std::vector<Note> &warnings);
 
 } // namespace cif2rux

@@ -70,14 +70,12 @@ inline constexpr double pow10_exact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1
                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Every other field or real of a compiled descriptor; out of line, so that the short ways need no
-// frame.
-template <int W, int D> bool read_plain_field_rest(const char *p, float &item);
+// Every other field of a compiled descriptor; out of line, so that the short ways need no frame.
+template <int W, int D> bool read_justified_field_of(const char *p, float &item);
 #define RUX_DECLARE_FIELD(W, D)                                                                    \
-  extern template bool read_plain_field_rest<W, D>(const char *, float &);
+  extern template bool read_justified_field_of<W, D>(const char *, float &);
 RUX_COMPILED_FIELDS(RUX_DECLARE_FIELD)
 #undef RUX_DECLARE_FIELD
-[[gnu::noinline]] void edit_real_field_rest(float x, int width, int decimals, char *out);
 
 // The pieces of the short ways.
 namespace detail {
@@ -133,9 +131,9 @@ template <uint64_t Carry, uint64_t Tops> bool lanes_fit(uint64_t v) {
 // A field not of the usual layout with a blank before the point (v: its last eight characters
 // xor the layout): with a sign or a digit there, or else the general way.
 template <int W, int D>
-[[gnu::noinline]] bool read_led_field(const char *p, uint64_t v, float &item) {
+[[gnu::noinline]] bool read_led_field_of(const char *p, uint64_t v, float &item) {
   using L = UsualLayout<W, D>;
-  if (!lanes_fit<L::carry_free, L::tops_free>(v)) return read_plain_field_rest<W, D>(p, item);
+  if (!lanes_fit<L::carry_free, L::tops_free>(v)) return read_justified_field_of<W, D>(p, item);
   const char c = static_cast<char>(((v & L::lead_mask) >> (8 * L::lead)) ^ ' ');
   const int32_t digits = static_cast<int32_t>(eight_lane_number(v & ~L::lead_mask));
   int32_t mantissa = digits;
@@ -144,7 +142,7 @@ template <int W, int D>
   else if (c >= '0' && c <= '9')
     mantissa += (c - '0') * static_cast<int32_t>(pow10_u64[D]);
   else if (c != '+')
-    return read_plain_field_rest<W, D>(p, item);
+    return read_justified_field_of<W, D>(p, item);
   item = scaled_mantissa<D>(mantissa);
   return true;
 }
@@ -153,12 +151,12 @@ template <int W, int D>
 [[gnu::always_inline]] inline bool read_usual_field_of(const char *p, float &item) {
   using L = UsualLayout<W, D>;
   static_assert(W >= 8 && W <= 16 && D >= 1 && L::lead >= 0);
-  if (!blanks_before<L::first>(p)) return read_plain_field_rest<W, D>(p, item);
+  if (!blanks_before<L::first>(p)) return read_justified_field_of<W, D>(p, item);
   uint64_t word;
   std::memcpy(&word, p + L::first, 8);
   const uint64_t v = word ^ L::text;
   if (!lanes_fit<L::carry_blank, L::tops_blank>(v)) [[unlikely]]
-    return read_led_field<W, D>(p, v, item);
+    return read_led_field_of<W, D>(p, v, item);
   item = scaled_mantissa<D>(static_cast<int32_t>(eight_lane_number(v)));
   return true;
 }
@@ -234,7 +232,7 @@ template <int W, int Place>
 // below 922 * 10^7 * 2^25 / 2^64 < 1/30, too little to move the floor of an integer over 2^(s+1).
 template <int W, int D> [[gnu::noinline]] void edit_unit_field_of(double y, float x, char *out) {
   static_assert(D == 6 && W >= D + 3 && W <= 16);
-  if (!(std::fabs(y) < 20 * pow10_exact[D] - 1)) return edit_real_field_rest(x, W, D, out);
+  if (!(std::fabs(y) < 20 * pow10_exact[D] - 1)) return edit_real_field(x, W, D, out);
   const uint64_t units = (static_cast<uint64_t>(static_cast<int64_t>(std::fabs(y))) + 1) >> 1;
   const DigitPairs<D + 1> p = digit_pairs_of<D + 1>(units);
   write_sign_and_point<W, W - D - 3>(static_cast<int64_t>(y) >> 63, out);
@@ -247,23 +245,24 @@ template <int W, int D> [[gnu::noinline]] void edit_unit_field_of(double y, floa
 // edit_fraction_field. y = x * 2 * 10^D is exact as an 8-byte real (24 + 17 significant bits at
 // most), so its truncation is floor(2 |x| 10^D) with x's sign, and units is its half rounded up;
 // the truncation is negative exactly when the field shows a minus. A real for which units would
-// reach 10^D, infinities and NaN take the other ways.
+// reach 10^D, infinities and NaN take the other ways. True when the field is asterisks.
 template <int W, int D>
-[[gnu::always_inline]] inline void edit_fraction_field_of(float x, char *out) {
+[[gnu::always_inline]] inline bool edit_fraction_field_of(float x, char *out) {
   static_assert(D >= 1 && D <= 7 && W >= D + 1 && W <= 16);
   constexpr double twice_scale = 2 * pow10_exact[D];
   const double y = static_cast<double>(x) * twice_scale;
   if (!(std::fabs(y) < twice_scale - 1)) {
     if constexpr (D == 6 && W >= D + 3)
-      return edit_unit_field_of<W, D>(y, x, out);
+      edit_unit_field_of<W, D>(y, x, out);
     else
-      return edit_real_field_rest(x, W, D, out);
+      edit_real_field(x, W, D, out);
+    return out[0] == '*';
   }
   const int64_t twice = static_cast<int64_t>(y);
   if constexpr (W == D + 1) {
     if (twice < 0) { // no room for the minus
       std::memset(out, '*', W);
-      return;
+      return true;
     }
     if constexpr (D % 2 == 0) out[0] = '.';
     write_decimals<D>((static_cast<uint64_t>(twice) + 1) >> 1, out + 1);
@@ -272,6 +271,7 @@ template <int W, int D>
     write_sign_and_point<W, W - D - 2>(twice >> 63, out);
     write_decimals<D>(units, out + W - D);
   }
+  return false;
 }
 
 template <int W, int D> constexpr bool usual_read_layout = reads_in_one_word(W, D);
@@ -287,21 +287,24 @@ template <int W, int D>
   if constexpr (detail::lanes_in_order && detail::usual_read_layout<W, D>)
     return detail::read_usual_field_of<W, D>(field, item);
   else
-    return read_plain_field_rest<W, D>(field, item);
+    return read_justified_field_of<W, D>(field, item);
 }
 
-// Writes x under F(W).(D) to out[0..W), as edit_real_field does.
-template <int W, int D> [[gnu::always_inline]] inline void edit_real_field_of(float x, char *out) {
-  if constexpr (detail::lanes_in_order && detail::fraction_edit_layout<W, D>)
-    detail::edit_fraction_field_of<W, D>(x, out);
-  else
-    edit_real_field_rest(x, W, D, out);
+// Writes x under F(W).(D) to out[0..W), as edit_real_field does; true when the field is
+// asterisks (the short way's own result is then a constant false).
+template <int W, int D> [[gnu::always_inline]] inline bool edit_real_field_of(float x, char *out) {
+  if constexpr (detail::lanes_in_order && detail::fraction_edit_layout<W, D>) {
+    return detail::edit_fraction_field_of<W, D>(x, out);
+  } else {
+    edit_real_field(x, W, D, out);
+    return out[0] == '*';
+  }
 }
 
 // The short ways of each descriptor, by its width and decimals, for the tests and sweeps that
 // check them against the general routines (a record plan calls them directly).
 using PlainFieldReader = bool (*)(const char *field, float &item);
-using FieldEditor = void (*)(float x, char *out);
+using FieldEditor = bool (*)(float x, char *out);
 struct CompiledField {
   int16_t width;
   int16_t decimals;

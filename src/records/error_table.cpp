@@ -35,6 +35,8 @@ constexpr ErrorCode error_table[] = {
 
 const int error_table_size = sizeof(error_table) / sizeof(error_table[0]);
 
+constexpr char overflow_note[] = "values that did not fit their fields, written as asterisks";
+
 namespace {
 
 // Every code is 6000 plus a number below 1000 and has one row, so a report never shows the

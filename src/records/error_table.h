@@ -48,4 +48,8 @@ extern const int error_table_size;
 // The message of a code; "" for a code not in the table.
 const char *error_message(int code);
 
+// The note on standard error after the stop of a run that wrote a numeric field as asterisks
+// (exit status 3); the end of the run adds the count and the first field's place.
+extern const char overflow_note[];
+
 } // namespace rux

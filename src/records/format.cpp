@@ -179,6 +179,8 @@ void edit_real(FormatWalk &walk, const FormatItem &d, float &value) {
     char text[max_field_width];
     edit_real_field(value, d.width, d.decimals, text);
     write_text(walk, text, d.width);
+    if (d.width > 0 && text[0] == '*')
+      note_written_overflow(walk.column - d.width, walk.column - 1);
     return;
   }
   pass_to_column(walk);
@@ -195,6 +197,8 @@ void edit_integer(FormatWalk &walk, const FormatItem &d, int32_t value) {
     char text[max_field_width];
     edit_integer_field(value, d.width, 1, text);
     write_text(walk, text, d.width);
+    if (d.width > 0 && text[0] == '*')
+      note_written_overflow(walk.column - d.width, walk.column - 1);
     return;
   }
   // Integers are output items only; an input field for one is passed over.

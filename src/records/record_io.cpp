@@ -27,6 +27,15 @@ struct Statement {
   bool want_end = false;
   bool hit_end = false;
   int32_t source_line = 0; // internal records: the file line they came from
+  Unit *named = nullptr;   // a write: the unit it names, whose records it counts
+};
+
+// The numeric fields of a run's files that were written as asterisks, and where the first is.
+struct Overflow {
+  int64_t count = 0;
+  int32_t record = 0;
+  int first_column = 0;
+  int last_column = 0;
 };
 
 // Everything a run owns; replaced whole at the start of each run so no state leaks between runs.
@@ -42,6 +51,7 @@ struct RecordLayer {
   Unit internal;
   Statement running;
   int stop_status = 0;
+  Overflow overflow;
 };
 
 RecordLayer layer;
@@ -74,22 +84,24 @@ Statement &begin_statement(Unit *u, const char *name) {
   s.want_end = false;
   s.hit_end = false;
   s.source_line = 0;
+  s.named = u;
   s.walk.field_first = 0; // a report before the walk starts names no field
   return s;
 }
 
-// The unit a statement on `number` works on: 5 and 6 the console, console aliases by direction.
-Unit *statement_unit(int number, bool writing, const char *statement) {
-  Unit *u = nullptr;
-  if (number == 5)
-    u = layer.console_input;
-  else if (number == 6)
-    u = layer.console_output;
-  else
-    u = find_unit(number);
-  if (u != nullptr && u->console_alias) u = writing ? layer.console_output : layer.console_input;
+// The unit connected as `number`: 5 and 6 the console.
+Unit *named_unit(int number, const char *statement) {
+  Unit *u = number == 5   ? layer.console_input
+            : number == 6 ? layer.console_output
+                          : find_unit(number);
   if (u == nullptr) fail_run(code_open_failed, statement, "UNKNOWN");
   return u;
+}
+
+// The unit a statement on a named unit works on: console aliases by direction.
+Unit *statement_unit(Unit *named, bool writing) {
+  if (!named->console_alias) return named;
+  return writing ? layer.console_output : layer.console_input;
 }
 
 int write_error_code(const Unit &u, pf::IoError e) {
@@ -359,8 +371,41 @@ void write_report(int code, const char *statement, const char *unit, const char 
   console_write(layer.setup.error_fd, out, n);
 }
 
+// The overflow note: "<text>: <count> (the first in record <r>, columns <a>-<b>)", CR LF.
+void write_overflow_note() {
+  const Overflow &o = layer.overflow;
+  char out[256];
+  int n = 0;
+  auto add = [&](const char *text) {
+    while (*text != '\0' && n < static_cast<int>(sizeof out) - 2) out[n++] = *text++;
+  };
+  auto add_number = [&](int64_t v) {
+    char digits[integer_text_room + 1 + 1];
+    digits[integer_text(v, 1, digits)] = '\0';
+    add(digits);
+  };
+  add(overflow_note);
+  add(": ");
+  add_number(o.count);
+  add(" (the first in record ");
+  add_number(o.record);
+  add(", columns ");
+  add_number(o.first_column);
+  add("-");
+  add_number(o.last_column);
+  add(")");
+  add(crlf);
+  console_write(layer.setup.error_fd, out, n);
+}
+
 [[noreturn]] void end_run(int status) {
   if (close_all_units() != 0) status = 1;
+  // Only a run that ends as a success is told apart: any other end already says the target file
+  // is incomplete.
+  if (status == 0 && layer.overflow.count > 0) {
+    write_overflow_note();
+    status = 3;
+  }
   if (layer.setup.exit_process) pf::exit_process(status);
   throw RunEnded{status};
 }
@@ -424,7 +469,7 @@ void start_record_layer(const RunSetup &setup) {
 const RunSetup &run_setup() { return layer.setup; }
 
 Unit *start_read(int unit, bool want_end) {
-  Unit *u = statement_unit(unit, false, "READ");
+  Unit *u = statement_unit(named_unit(unit, "READ"), false);
   Statement &s = begin_statement(u, "READ");
   s.want_end = want_end;
   if (u->at_end) fail_statement(code_after_end);
@@ -469,8 +514,9 @@ ReadStatus read_by_walk(Unit &u, const Format &format, const Item *items, int co
 }
 
 Unit *start_write(int unit) {
-  Unit *u = statement_unit(unit, true, "WRITE");
-  begin_statement(u, "WRITE");
+  Unit *const named = named_unit(unit, "WRITE");
+  Unit *u = statement_unit(named, true);
+  begin_statement(u, "WRITE").named = named;
   if (u->at_end) fail_statement(code_after_end);
   if (u->kind != UnitKind::console) prepare_text_write(*u);
   return u;
@@ -480,6 +526,7 @@ void write_by_walk(Unit &u, const Format &format, const Item *items, int count) 
   Statement &s = layer.running;
   const bool console = u.kind == UnitKind::console;
   start_format(s.walk, format, true, console);
+  ++s.named->line_number;
   run_items(s, items, count);
   finish_write_record(u);
   if (console && s.walk.cursor.dollar_met) u.no_advance = true;
@@ -536,6 +583,16 @@ int32_t record_line(int unit) {
 }
 
 void set_stop_status(int status) { layer.stop_status = status; }
+
+void note_overflow(const Unit &unit, int first_column, int last_column) {
+  if (unit.scratch) return;
+  Overflow &o = layer.overflow;
+  if (o.count++ == 0) o = {1, unit.line_number, first_column, last_column};
+}
+
+void note_written_overflow(int first_column, int last_column) {
+  note_overflow(*layer.running.named, first_column, last_column);
+}
 
 void stop_run() { stop_run(plain_stop, static_cast<int>(sizeof plain_stop - 1)); }
 
@@ -752,6 +809,7 @@ void end_record() {
   Unit &u = *running_unit;
   if (s.walk.writing) {
     finish_write_record(u);
+    ++s.named->line_number;
     return;
   }
   finish_read_record(u);

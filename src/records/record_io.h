@@ -45,7 +45,7 @@ struct Unit {
   int64_t file_offset = 0;     // offset of the byte after the buffer's contents
   int held = 0;                // other files: Ctrl-Z/NUL bytes kept back behind `last`
   bool record_pending = false; // bytes delivered since the last LF (a missing LF is added)
-  int32_t line_number = 0;     // records begun on this unit since its start (for reports)
+  int32_t line_number = 0;     // records begun (read or written) since its start (for reports)
   bool by_plan = false;        // a text file whose records may be done by their formats' plans
   bool read_failed = false;    // a read for a gathered record failed: the next fill reports it
   uint64_t device = 0;         // a regular file's identity, from its opening
@@ -144,7 +144,9 @@ void rewind_unit(int unit);
 int32_t record_line(int unit);
 
 // Ends the run with the plain stop "Stop - Program terminated." or with `text`, exit status 0
-// (or the status set by set_stop_status). Closes every unit.
+// (or the status set by set_stop_status). Closes every unit. A run that would end with 0 while a
+// numeric field was written as asterisks (note_overflow) ends with 3, after the overflow note on
+// standard error.
 [[noreturn]] void stop_run();
 [[noreturn]] void stop_run(const char *text, int length);
 // Exit status of the next stop_run (a stop text of a failed check ends with 2).
@@ -217,6 +219,14 @@ inline const char *chars_in_buffer(int width) {
   return line_end ? nullptr : p;
 }
 inline void skip_chars(int width) { running_unit->pos += width; }
+
+// A numeric field of the record being written on `unit` was written as asterisks, in columns
+// first to last: counted, the first one kept, for the overflow note at the end of the run. A
+// scratch file's fields are not counted: their asterisks are read back, which ends the run.
+[[gnu::cold]] void note_overflow(const Unit &unit, int first_column, int last_column);
+// The same for the running write statement's record, on the unit the statement names: a unit
+// connected to a device name of the console counts its own records, not the console's.
+[[gnu::cold]] void note_written_overflow(int first_column, int last_column);
 
 // Appends characters to the running write record.
 void put_chars_slow(const char *chars, int count);

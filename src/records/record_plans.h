@@ -67,12 +67,15 @@ inline bool read_compiled_field(const PlanField &field, const char *text, float 
   return false;
 }
 
-inline void edit_planned_field(const PlanField &field, float x, char *out) {
+// True when the field is asterisks: at a call site with a known field the short way's usual
+// result is a constant, and the test of it folds away.
+inline bool edit_planned_field(const PlanField &field, float x, char *out) {
 #define RUX_EDIT_COMPILED(W, D)                                                                    \
   if (field.width == W && field.decimals == D) return edit_real_field_of<W, D>(x, out);
   RUX_COMPILED_FIELDS(RUX_EDIT_COMPILED)
 #undef RUX_EDIT_COMPILED
   edit_real_field(x, field.width, field.decimals, out);
+  return out[0] == '*';
 }
 
 // The system's formats whose records the plans take: those of the files. The console's formats
@@ -196,6 +199,7 @@ inline bool write_by_plan(Unit &u, const RecordPlan &plan, const Item *items, in
   if (!in_place && (!may_stage || length + 2 > staged_size)) return false;
   char staged[staged_size];
   char *const record = in_place ? u.buffer + u.pos : staged;
+  ++u.line_number; // the record's number, for the note of a field written as asterisks
   __builtin_memset(record, ' ', static_cast<size_t>(length));
   const PlanField *field = plan.fields;
   RUX_UNROLL
@@ -212,11 +216,14 @@ inline bool write_by_plan(Unit &u, const RecordPlan &plan, const Item *items, in
     case ItemKind::real:
       RUX_UNROLL
       for (int e = 0; e < item.count; ++e, ++field) {
-        edit_planned_field(*field, item.reals[e], record + field->offset);
+        if (edit_planned_field(*field, item.reals[e], record + field->offset)) [[unlikely]]
+          note_overflow(u, field->offset + 1, field->offset + field->width);
       }
       break;
     case ItemKind::integer:
       edit_integer_field(item.integer, field->width, 1, record + field->offset);
+      if (record[field->offset] == '*') [[unlikely]]
+        note_overflow(u, field->offset + 1, field->offset + field->width);
       ++field;
       break;
     }

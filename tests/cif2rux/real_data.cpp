@@ -1,6 +1,7 @@
 // The real-data check: cif2rux over a folder of CIFs in one run; every structure file it writes
 // must read back as its block and convert with rux2tov, and every block of every CIF must be
-// either written or refused with a reason. Prints the refusals, grouped by reason.
+// either written or refused with a reason, and the refusals must be those listed below. Prints
+// the refusals, grouped by reason.
 // usage: cif2rux_real_data CIF_FOLDER
 #include "readback.h"
 #include "written_files.h"
@@ -18,6 +19,29 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The refusals the data holds, each with its reason as the report groups it (quoted parts as
+// '…'): a refusal not listed, or a listed one that no longer comes, is a fault.
+struct ExpectedRefusal {
+  const char *file; // the CIF's file name
+  const char *reason;
+};
+const ExpectedRefusal expected_refusals[] = {
+    // gemmi cannot parse these files.
+    {"Bi2S3-Bismuthinite.cif", "Wrong number of values in the loop"},
+    {"Er-Erbium.cif", "parse error"},
+    {"Eu-Europium.cif", "Wrong number of values in the loop"},
+    {"Se-Selenium.cif", "Wrong number of values in the loop"},
+    // No operation list, Hall symbol, H-M symbol or number.
+    {"AlCl3.cif", "no symmetry: no operation list, Hall symbol or H-M symbol"},
+    // 'R 3 c {rhombohedral axes}' with a hexagonal cell: the block contradicts itself.
+    {"LiNbO3-LithiumNiobate.cif", "H-M symbol '…' says rhombohedral axes, but the cell is not "
+                                  "rhombohedral (a = b = c, alpha = beta = gamma)"},
+};
+
+} // namespace
 
 int main(int argc, char **argv) {
   if (argc != 2) {
@@ -63,6 +87,7 @@ int main(int argc, char **argv) {
   std::string line;
   int warnings = 0;
   while (std::getline(err, line)) {
+    if (line.rfind("cif2rux: ", 0) == 0) continue; // the summary
     cif2rux::test::MessageLine m;
     if (!cif2rux::test::parse_message_line(line, m)) {
       fault("standard error line: " + line);
@@ -72,6 +97,7 @@ int main(int argc, char **argv) {
       ++warnings;
       continue;
     }
+    if (m.reason.rfind("note: ", 0) == 0) continue; // a block passed over, not a refusal
     named.insert(m.file);
     // Group by the reason's kind: its text without quoted parts.
     std::string reason;
@@ -94,6 +120,16 @@ int main(int argc, char **argv) {
     }
   int refused = 0;
   for (const auto &[reason, files] : refusals) refused += static_cast<int>(files.size());
+  std::set<std::pair<std::string, std::string>> expected, found;
+  for (const ExpectedRefusal &e : expected_refusals) expected.insert({e.file, e.reason});
+  for (const auto &[reason, files] : refusals)
+    for (const std::string &f : files) found.insert({f, reason});
+  for (const auto &[file, reason] : found)
+    if (!expected.count({file, reason}))
+      fault("a refusal not in the list: " + file + ": " + reason);
+  for (const auto &[file, reason] : expected)
+    if (!found.count({file, reason}))
+      fault("a listed refusal that did not come: " + file + ": " + reason);
   std::printf("%zu CIFs: %zu structure files written from %zu of them (each read back and "
               "converted by rux2tov); %d refusals, %d warnings; exit status %d\n",
               cifs.size(), written.size(), converted_files.size(), refused, warnings,

@@ -6,6 +6,7 @@
 #include "support/run_binary.h"
 
 #include <gemmi/cif.hpp>
+#include <gemmi/gz.hpp>
 
 #include <sstream>
 
@@ -23,7 +24,7 @@ std::vector<Written> parse_report(const std::string &out, std::string &bad) {
       bad = line;
       continue;
     }
-    written.push_back({r.path, r.cif, r.block, r.sites, r.lines});
+    written.push_back({r.path, r.cif, r.block, r.target, r.sites, r.lines});
   }
   return written;
 }
@@ -38,8 +39,16 @@ std::string check_written(const Written &w, const std::string &directory,
   gemmi::cif::Document doc;
   try {
     // Without gemmi's whole-document checks: a block beside a faulty one is still written.
-    tao::pegtl::file_input<> in(w.cif == "-" ? standard_input : at(w.cif));
-    gemmi::cif::parse_input(doc, in);
+    // A gzip CIF through gemmi's own reader of it, the others as they are.
+    gemmi::MaybeGzipped file(w.cif == "-" ? standard_input : at(w.cif));
+    if (file.is_compressed()) {
+      const gemmi::CharArray text = file.uncompress_into_buffer();
+      tao::pegtl::memory_input<> in(text.data(), text.size(), file.path());
+      gemmi::cif::parse_input(doc, in);
+    } else {
+      tao::pegtl::file_input<> in(file.path());
+      gemmi::cif::parse_input(doc, in);
+    }
   } catch (const std::exception &e) { return w.cif + ": gemmi cannot read it: " + e.what(); }
   // Block names may repeat: the file must read back as one of the blocks of its name.
   std::string fault = w.cif + ": no block " + w.block;
@@ -58,7 +67,9 @@ std::string check_written(const Written &w, const std::string &directory,
   stem.resize(stem.size() - 4);
   run.input = stem + "\n";
   const rux::test::RunOutcome r = rux::test::run_binary(run);
-  if (r.exit_status != 0)
+  // 3: converted whole, with a value too wide for the target's columns (an uncertainty of 1 or
+  // more, for one).
+  if (r.exit_status != 0 && r.exit_status != 3)
     return w.path + ": rux2tov ends with status " + std::to_string(r.exit_status) + ": " + r.out +
            r.err;
   return "";

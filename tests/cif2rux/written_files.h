@@ -8,15 +8,16 @@
 namespace cif2rux::test {
 
 struct Written {
-  std::string path;  // the structure file, as reported
-  std::string cif;   // the CIF it came from
-  std::string block; // the data block
+  std::string path;   // the structure file, as reported
+  std::string cif;    // the CIF it came from
+  std::string block;  // the data block
+  std::string target; // the target file made by -t, as reported; "" when none
   int sites = 0;
   int lines = 0;
 };
 
-// The "PATH: N sites, L M, K symmetry lines (CIF, block NAME)" lines; a line of another shape
-// is returned in `bad`.
+// The "PATH: N sites, L M, K symmetry lines (CIF, block NAME)[ -> TARGET]" lines; a line of
+// another shape is returned in `bad`.
 std::vector<Written> parse_report(const std::string &out, std::string &bad);
 
 // "" when the file reads back as its block and rux2tov (RUX_BINARY) converts it with exit 0;

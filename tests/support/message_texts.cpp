@@ -37,6 +37,13 @@ const PinnedMessage pinned_messages[] = {
 
 const int pinned_message_count = sizeof pinned_messages / sizeof pinned_messages[0];
 
+const char pinned_overflow_note[] = "values that did not fit their fields, written as asterisks";
+
+std::string overflow_note_line(int count, const std::string &first) {
+  return std::string(pinned_overflow_note) + ": " + std::to_string(count) +
+         " (the first in record " + first + ")\r\n";
+}
+
 std::string pinned_message(int code) {
   for (int i = 0; i < pinned_message_count; ++i)
     if (pinned_messages[i].code == code) return pinned_messages[i].text;

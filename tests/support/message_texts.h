@@ -17,4 +17,9 @@ extern const int pinned_message_count;
 // The pinned text of `code`; a code without one fails the calling test and gives "".
 std::string pinned_message(int code);
 
+// The note after the stop of a run that wrote values as asterisks, before its count and place.
+extern const char pinned_overflow_note[];
+// The whole note line: count, then the first field's record and columns ("2, columns 61-66").
+std::string overflow_note_line(int count, const std::string &first);
+
 } // namespace rux::test

@@ -7,6 +7,7 @@
 #include <gemmi/symmetry.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -105,25 +106,69 @@ const std::string *first_value(const cif::Block &b, std::initializer_list<const 
   return nullptr;
 }
 
-// The CIF's group as gemmi reads it: the list, else the Hall symbol, else the H-M symbol.
-std::vector<gemmi::Op> cif_group(const cif::Block &block_in, double alpha, double gamma) {
+// A triplet with each decimal as the nearest 24th, as gemmi reads fractions.
+std::string in_24ths(const std::string &triplet) {
+  std::string out;
+  for (size_t i = 0; i < triplet.size();) {
+    const size_t end = std::min(triplet.find_first_not_of("0123456789.", i), triplet.size());
+    const std::string number = triplet.substr(i, end - i);
+    if (number.empty()) {
+      out += triplet[i++];
+      continue;
+    }
+    if (number.find('.') != std::string::npos &&
+        number.find_first_of("0123456789") != std::string::npos)
+      out += std::to_string(std::lround(std::strtod(number.c_str(), nullptr) * 24)) + "/24";
+    else
+      out += number;
+    i = end;
+  }
+  return out;
+}
+
+// A symbol's letters and digits in lower case, without axis marks, bars, blanks, subscript
+// marks or origin: the same for the spellings of one symbol.
+std::string loose(const std::string &symbol) {
+  std::string out;
+  for (char c : symbol.substr(0, symbol.find_first_of(":{")))
+    if (std::isalnum(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(c));
+  if (out.size() > 2 && (out.back() == 'h' || out.back() == 'r')) out.pop_back();
+  return out;
+}
+
+// The CIF's group as gemmi reads it: the list, else the Hall symbol, else the H-M symbol, else
+// the space-group number. Where the SG NAME line names a table entry for a symbol in another
+// spelling than gemmi reads, with an origin the symbol leaves open, or for a number alone, that
+// entry is taken once it is of the CIF's symbol or number.
+std::vector<gemmi::Op> cif_group(const cif::Block &block_in, double alpha, double gamma,
+                                 const std::string &sg_name) {
   cif::Block &block = const_cast<cif::Block &>(block_in);
   std::vector<gemmi::Op> ops;
   for (const char *tag : {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"}) {
     cif::Column col = block.find_values(tag);
     if (!col.item()) continue;
-    for (const std::string &v : col) ops.push_back(gemmi::parse_triplet(cif::as_string(v)).wrap());
+    for (const std::string &v : col)
+      ops.push_back(gemmi::parse_triplet(in_24ths(cif::as_string(v))).wrap());
     return ops;
   }
+  const gemmi::SpaceGroup *named = gemmi::find_spacegroup_by_name(sg_name, alpha, gamma);
   gemmi::GroupOps g;
   if (const std::string *hall =
-          first_value(block, {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"}))
+          first_value(block, {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"})) {
     g = gemmi::symops_from_hall(cif::as_string(*hall).c_str());
-  else if (const std::string *hm =
-               first_value(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}))
-    if (const gemmi::SpaceGroup *sg =
-            gemmi::find_spacegroup_by_name(cif::as_string(*hm), alpha, gamma))
-      g = sg->operations();
+  } else if (const std::string *hm = first_value(
+                 block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"})) {
+    const std::string symbol = cif::as_string(*hm);
+    const gemmi::SpaceGroup *sg = gemmi::find_spacegroup_by_name(symbol, alpha, gamma);
+    if (named && (!sg || sg->number == named->number) &&
+        (loose(named->hm) == loose(symbol) || loose(named->short_name()) == loose(symbol)))
+      sg = named;
+    if (sg) g = sg->operations();
+  } else if (const std::string *number =
+                 first_value(block, {"_space_group_IT_number", "_symmetry_Int_Tables_number"})) {
+    if (named && named->number == std::atoi(cif::as_string(*number).c_str()))
+      g = named->operations();
+  }
   for (const gemmi::Op &op : g) ops.push_back(op);
   return ops;
 }
@@ -159,10 +204,18 @@ bool parse_report_line(const std::string &line, ReportLine &r) {
   if (!literal_at(line, at, " ") || !number_at(line, at, r.lines) ||
       !literal_at(line, at, r.lines == 1 ? " symmetry line (" : " symmetry lines ("))
     return false;
-  const size_t block = line.rfind(", block ");
-  if (block == std::string::npos || block < at || line.back() != ')') return false;
-  r.cif = line.substr(at, block - at);
-  r.block = line.substr(block + 8, line.size() - block - 9);
+  // With -t the line ends in " -> PATH.TOV", the structure file's path with its other end.
+  std::string rest = line;
+  r.target.clear();
+  const std::string tov = " -> " + r.path.substr(0, r.path.size() - 4) + ".TOV";
+  if (rest.size() > tov.size() && rest.compare(rest.size() - tov.size(), tov.size(), tov) == 0) {
+    r.target = tov.substr(4);
+    rest.resize(rest.size() - tov.size());
+  }
+  const size_t block = rest.rfind(", block ");
+  if (block == std::string::npos || block < at || rest.back() != ')') return false;
+  r.cif = rest.substr(at, block - at);
+  r.block = rest.substr(block + 8, rest.size() - block - 9);
   return !r.cif.empty();
 }
 
@@ -201,7 +254,15 @@ std::string check_layout(const std::string &rux) {
   return "";
 }
 
-std::string check_readback(const std::string &rux, const cif::Block &block) {
+std::string check_readback(const std::string &rux, const cif::Block &given) {
+  // The dotted tags (_cell.length_a) as their underscore spellings, which the lookups take.
+  cif::Block block = given;
+  for (cif::Item &item : block.items) {
+    if (item.type == cif::ItemType::Pair)
+      std::replace(item.pair[0].begin(), item.pair[0].end(), '.', '_');
+    if (item.type == cif::ItemType::Loop)
+      for (std::string &tag : item.loop.tags) std::replace(tag.begin(), tag.end(), '.', '_');
+  }
   const std::string layout = check_layout(rux);
   if (!layout.empty()) return layout;
   const std::vector<std::string> lines = lines_of(rux);
@@ -282,7 +343,9 @@ std::string check_readback(const std::string &rux, const cif::Block &block) {
   if (widened_set.size() != widened.size()) return "a symmetry line repeats an operation";
   std::vector<gemmi::Op> group;
   try {
-    group = cif_group(block, cell[3], cell[5]);
+    std::string sg_name = columns(sg, 14, 60);
+    while (!sg_name.empty() && sg_name.back() == ' ') sg_name.pop_back();
+    group = cif_group(block, cell[3], cell[5], sg_name);
   } catch (const std::exception &e) {
     return std::string("the CIF's operations cannot be read: ") + e.what();
   }

@@ -19,6 +19,7 @@ std::string check_layout(const std::string &rux);
 // NAME)" ("site" and "line" when 1); false for a line of another shape.
 struct ReportLine {
   std::string path, cif, block;
+  std::string target; // "PATH.TOV" after " -> " at the end, made by -t; "" when none
   int sites = 0, lines = 0;
 };
 bool parse_report_line(const std::string &line, ReportLine &r);

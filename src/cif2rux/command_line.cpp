@@ -1,0 +1,189 @@
+// Reads cif2rux's options in the usual habits: short ones bundled, long ones with "=" or a
+// separate value, "--" ending the options, "-" for standard input.
+#include "cif2rux/command_line.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cif2rux {
+
+const char usage_line[] =
+    "usage: cif2rux [-f | -n] [-t] [-q] [-o DIR] [--origin-choice 1|2] FILE|DIR...\n";
+
+const char help_text[] =
+    "usage: cif2rux [-f | -n] [-t] [-q] [-o DIR] [--origin-choice 1|2] FILE|DIR...\n"
+    "Writes one structure file DIR/NAME.RUX for every data block of every CIF FILE that\n"
+    "holds a cell and atom sites (\"-\" reads standard input, FILE.gz is read through gzip).\n"
+    "A folder is searched, subfolders included, for files ending in .cif or .cif.gz.\n"
+    "\n"
+    "  -o, --output DIR         write into DIR (default: the current directory)\n"
+    "  -f, --force              replace existing structure files\n"
+    "  -n, --no-clobber         keep existing structure files without a word\n"
+    "                           (neither: keep them and refuse the block)\n"
+    "  -t, --tov                convert each structure file to its target file DIR/NAME.TOV\n"
+    "  -q, --quiet              leave out the warnings and the summary\n"
+    "      --origin-choice 1|2  the origin for a symbol that has two and nothing else says which\n"
+    "  -h, --help               show this text\n"
+    "  -V, --version            show the version\n"
+    "\n"
+    "At the end a summary line on standard error counts the files read, the files written,\n"
+    "the files kept, the blocks refused and the warnings.\n"
+    "Exit status: 0 every block written (or kept with -n), 1 a block refused or a file\n"
+    "unreadable, 2 usage or an output folder that cannot be written; 130, 143, 129, 131 after\n"
+    "SIGINT, SIGTERM, SIGHUP, SIGQUIT, which leave no partly written file.\n";
+
+namespace {
+
+// The options, one row each: short letter (0: none), long name, and what it sets.
+enum class Sets { output, force, no_clobber, tov, quiet, origin_choice, help, version };
+struct OptionRow {
+  char letter;
+  const char *name;
+  Sets sets;
+  const char *value; // what the value is called in a fault, nullptr: no value taken
+};
+const OptionRow option_rows[] = {
+    {'o', "output", Sets::output, "a directory"},
+    {'f', "force", Sets::force, nullptr},
+    {'n', "no-clobber", Sets::no_clobber, nullptr},
+    {'t', "tov", Sets::tov, nullptr},
+    {'q', "quiet", Sets::quiet, nullptr},
+    {0, "origin-choice", Sets::origin_choice, "1 or 2"},
+    {'h', "help", Sets::help, nullptr},
+    {'V', "version", Sets::version, nullptr},
+};
+
+const OptionRow *row_of_letter(char letter) {
+  for (const OptionRow &row : option_rows)
+    if (row.letter != 0 && row.letter == letter) return &row;
+  return nullptr;
+}
+
+const OptionRow *row_of_name(std::string_view name) {
+  for (const OptionRow &row : option_rows)
+    if (name == row.name) return &row;
+  return nullptr;
+}
+
+// Takes one option, given as `as` ("-o", "--output"), with its value (nullptr for none); false
+// when the reading ends here.
+bool take(CommandLine &line, const OptionRow &row, const std::string &as, const char *value) {
+  auto fail = [&](std::string reason) {
+    line.action = CommandLine::Action::usage_error;
+    line.fault = std::move(reason);
+    return false;
+  };
+  switch (row.sets) {
+  case Sets::output:
+    if (*value == '\0') return fail(as + " needs a directory");
+    line.directory = value;
+    while (line.directory.size() > 1 && line.directory.back() == '/') line.directory.pop_back();
+    return true;
+  case Sets::force:
+    line.replace = true;
+    return true;
+  case Sets::no_clobber:
+    line.no_clobber = true;
+    return true;
+  case Sets::tov:
+    line.tov = true;
+    return true;
+  case Sets::quiet:
+    line.quiet = true;
+    return true;
+  case Sets::origin_choice:
+    if (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0)
+      return fail(as + " takes 1 or 2, not \"" + value + "\"");
+    line.origin_choice = value[0] - '0';
+    return true;
+  case Sets::help:
+    line.action = CommandLine::Action::help;
+    return false;
+  case Sets::version:
+    line.action = CommandLine::Action::version;
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+CommandLine read_command_line(int argc, const char *const *argv) {
+  CommandLine line;
+  auto fail = [&](std::string reason) {
+    line.action = CommandLine::Action::usage_error;
+    line.fault = std::move(reason);
+    return line;
+  };
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const char *a = argv[i];
+    if (options_end || a[0] != '-' || a[1] == '\0') {
+      line.files.push_back(a);
+      continue;
+    }
+    if (std::strcmp(a, "--") == 0) {
+      options_end = true;
+      continue;
+    }
+    if (a[1] == '-') {
+      const std::string_view whole(a + 2);
+      const size_t equals = whole.find('=');
+      const OptionRow *row = row_of_name(whole.substr(0, equals));
+      const std::string as = "--" + std::string(whole.substr(0, equals));
+      if (row == nullptr) return fail("unknown option " + as);
+      const char *value = nullptr;
+      if (equals != std::string_view::npos) {
+        if (row->value == nullptr) return fail(as + " takes no value");
+        value = a + 2 + equals + 1;
+      } else if (row->value != nullptr) {
+        if (i + 1 == argc) return fail(as + " needs " + row->value);
+        value = argv[++i];
+      }
+      if (!take(line, *row, as, value)) return line;
+      continue;
+    }
+    for (const char *c = a + 1; *c != '\0'; ++c) {
+      const OptionRow *row = row_of_letter(*c);
+      const std::string as = std::string("-") + *c;
+      if (row == nullptr) return fail("unknown option " + as);
+      const char *value = nullptr;
+      if (row->value != nullptr) {
+        // The rest of the bundle is the value, or else the next argument.
+        if (c[1] != '\0')
+          value = c + 1;
+        else if (i + 1 < argc)
+          value = argv[++i];
+        else
+          return fail(as + " needs " + row->value);
+      }
+      if (!take(line, *row, as, value)) return line;
+      if (value != nullptr) break;
+    }
+  }
+  if (line.replace && line.no_clobber) return fail("-f and -n exclude each other");
+  if (line.files.empty()) return fail("no FILE given");
+  return line;
+}
+
+std::string output_folder_fault(const std::string &directory) {
+  struct stat st;
+  if (stat(directory.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? "does not exist" : std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "is not a directory";
+  // A nameless file made and dropped at once asks the file system itself, whoever runs this;
+  // where it cannot make one, the permissions are asked instead.
+  const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    close(fd);
+    return "";
+  }
+  if (errno == EACCES || errno == EPERM || errno == EROFS) return "cannot be written";
+  return access(directory.c_str(), W_OK | X_OK) == 0 ? "" : "cannot be written";
+}
+
+} // namespace cif2rux

@@ -1,0 +1,41 @@
+// The CIFs a run reads: its file and folder arguments turned into a list of files, and each file
+// read whole into the run's buffer, through gzip where its name ends in ".gz".
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace cif2rux {
+
+// One CIF to read, or a fault met on the way to it (a folder that cannot be searched, or one
+// that holds no CIF), said in the run's order like a file that cannot be read.
+struct InputFile {
+  std::string path;  // as given, or the folder argument joined with the path below it; "-": input
+  std::string fault; // "" for a file to read, else the reason
+  bool may_wait = false; // standard input, a FIFO or a device: its reading can wait without end
+};
+
+// Whether a file met while searching a folder is read: its name ends in ".cif" or ".cif.gz",
+// in any letter case.
+bool is_cif_name(const std::string &name);
+
+// The files that `arguments` name, in their order: a file (or "-") as it is, whatever its name; a
+// folder as its CIFs (is_cif_name, regular files, symbolic links to them included) in it and in
+// its subfolders, in the order of their names byte by byte, each folder's entries sorted and a
+// subfolder's files in its place among them. Links to folders met while searching are not
+// followed. Reads no file.
+std::vector<InputFile> input_files(const std::vector<std::string> &arguments);
+
+// The run's buffer for the bytes of one file: kept from file to file, it only grows.
+struct FileBytes {
+  std::vector<char> buffer;
+  size_t size = 0;
+};
+
+// Reads `path` ("-": standard input, through stdio so that its end stays met) whole into
+// `bytes`; a name ending in ".gz" (any letter case) is uncompressed on the way. Returns "" or
+// the reason the file could not be read whole.
+std::string read_input_file(const std::string &path, FileBytes &bytes);
+
+} // namespace cif2rux

@@ -1,0 +1,112 @@
+// The run's lines through write(2), each whole and in the blocks' order, and the summary.
+#include "cif2rux/run_report.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace cif2rux {
+
+namespace {
+
+std::string counted(int n, const char *what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// Writes all of `text`; a reader that went away (SIGPIPE is ignored) ends nothing here.
+void write_all(int fd, const std::string &text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+} // namespace
+
+RunReport::RunReport(int out_fd, int error_fd, bool quiet)
+    : out_fd_(out_fd), error_fd_(error_fd), quiet_(quiet) {}
+
+void RunReport::say(ReportLine line) {
+  if (held_.empty()) {
+    put(line);
+    return;
+  }
+  // Behind a block still waiting for its target: kept in the blocks' order.
+  held_.push_back({next_place_++, true, {std::move(line)}});
+}
+
+size_t RunReport::hold() {
+  held_.push_back({next_place_, false, {}});
+  return next_place_++;
+}
+
+void RunReport::resolve(size_t place, std::vector<ReportLine> lines) {
+  for (Held &h : held_)
+    if (h.place == place) {
+      h.resolved = true;
+      h.lines = std::move(lines);
+    }
+  flush();
+}
+
+void RunReport::flush() {
+  while (!held_.empty() && held_.front().resolved) {
+    for (const ReportLine &line : held_.front().lines) put(line);
+    held_.pop_front();
+  }
+}
+
+void RunReport::put(const ReportLine &line) {
+  const bool to_out = line.kind == LineKind::written;
+  switch (line.kind) {
+  case LineKind::written:
+    ++counts_.written;
+    break;
+  case LineKind::warning:
+    ++counts_.warnings;
+    break;
+  case LineKind::note:
+    break;
+  case LineKind::refused:
+    ++counts_.refused;
+    break;
+  case LineKind::unreadable:
+    ++counts_.unreadable;
+    break;
+  }
+  if ((line.kind != LineKind::warning && line.kind != LineKind::note) || !quiet_) {
+    const int fd = to_out ? out_fd_ : error_fd_;
+    if (fd < 0)
+      (to_out ? out_ : err_) += line.text + "\n";
+    else
+      write_all(fd, line.text + "\n");
+  }
+}
+
+void RunReport::summary(bool targets) {
+  if (quiet_) return;
+  const RunCounts &c = counts_;
+  std::string line = "cif2rux: " + counted(c.files, "file") + " read, " +
+                     std::to_string(c.unreadable) + " unreadable; " +
+                     counted(c.written, "structure file");
+  if (targets) line += " and " + counted(c.targets, "target file");
+  line += " written, " + std::to_string(c.kept) + " kept; " + counted(c.refused, "block") +
+          " refused; " + counted(c.warnings, "warning");
+  if (error_fd_ < 0)
+    err_ += line + "\n";
+  else
+    write_all(error_fd_, line + "\n");
+}
+
+SignalsHeld::SignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, sig);
+  sigprocmask(SIG_BLOCK, &held, &before_);
+}
+
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+} // namespace cif2rux

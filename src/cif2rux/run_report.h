@@ -1,0 +1,96 @@
+// What a cif2rux run says: each line written the moment it is true of the disk (no buffer that
+// a signal could lose), in the order of the blocks even while target files are still being made,
+// the counts for the closing summary, and the exit status they give.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace cif2rux {
+
+struct RunCounts {
+  int files = 0;      // files and folder faults taken from the arguments
+  int unreadable = 0; // of them: not read, not parsed, or without a structure block
+  int written = 0;    // structure files put in place
+  int targets = 0;    // target files made (-t)
+  int kept = 0;       // existing structure files kept quietly (-n)
+  int refused = 0;    // blocks not written, or whose target file was not made
+  int warnings = 0;
+};
+
+// What a line is, for the counts and for where it goes.
+// A note (a block passed over) is counted nowhere and, as a warning, left out by quiet.
+enum class LineKind { written, warning, note, refused, unreadable };
+
+struct ReportLine {
+  LineKind kind;
+  std::string text;
+};
+
+class RunReport {
+public:
+  // Writes standard output's lines to `out_fd` and standard error's to `error_fd`; with -1 for
+  // both, keeps them in out() and err() instead. `quiet` leaves out warnings and the summary.
+  RunReport(int out_fd, int error_fd, bool quiet);
+  RunReport() : RunReport(-1, -1, false) {}
+
+  void file_taken() { ++counts_.files; }
+  void kept() { ++counts_.kept; }
+  void target_made() { ++counts_.targets; }
+  // One line each (the line end is added): said at once, or after the lines held before it.
+  void written(const std::string &line) { say({LineKind::written, line}); }
+  void warning(const std::string &line) { say({LineKind::warning, line}); }
+  void note(const std::string &line) { say({LineKind::note, line}); }
+  void refused(const std::string &line) { say({LineKind::refused, line}); }
+  void unreadable(const std::string &line) { say({LineKind::unreadable, line}); }
+  void say(ReportLine line);
+
+  // A place for the lines of a block whose target file is being made: the lines after it wait
+  // until resolve(place) gives its own.
+  size_t hold();
+  void resolve(size_t place, std::vector<ReportLine> lines);
+
+  // The summary line on standard error, unless quiet; `targets` adds the target files' count.
+  void summary(bool targets);
+
+  const RunCounts &counts() const { return counts_; }
+  // 0 when every block was written (or kept), 1 when a block was refused or a file unreadable.
+  int exit_status() const { return counts_.refused > 0 || counts_.unreadable > 0 ? 1 : 0; }
+
+  const std::string &out() const { return out_; }
+  const std::string &err() const { return err_; }
+
+private:
+  struct Held {
+    size_t place;
+    bool resolved;
+    std::vector<ReportLine> lines;
+  };
+  void put(const ReportLine &line);
+  void flush();
+
+  int out_fd_, error_fd_;
+  bool quiet_;
+  RunCounts counts_;
+  std::deque<Held> held_;
+  size_t next_place_ = 0;
+  std::string out_, err_;
+};
+
+// Holds back SIGINT, SIGTERM, SIGHUP and SIGQUIT while it lives, so that a file put in place and
+// the line that says so come together or not at all; a signal that came meanwhile then acts.
+class SignalsHeld {
+public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld &) = delete;
+  SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+private:
+  sigset_t before_;
+};
+
+} // namespace cif2rux

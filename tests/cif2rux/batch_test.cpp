@@ -1,0 +1,324 @@
+// cif2rux as a batch through the real binary: signals at a point where it waits, a second run
+// with -n, the output folder's faults before any CIF is read, and the option forms.
+#include "support/files.h"
+#include "support/run_binary.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <linux/fs.h>
+#include <set>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace cif2rux::test {
+namespace {
+
+const fs::path cases_root = fs::path(RUX_SOURCE_DIR) / "tests" / "cif2rux" / "cases";
+const std::string good_cif =
+    rux::test::read_file((cases_root / "existing-file/in/good.cif").string());
+const std::string good_line = ": 1 site, P N, 1 symmetry line (good.cif, block good)";
+
+class Scratch {
+public:
+  Scratch() {
+    std::string templ = (fs::temp_directory_path() / "cif2rux-batch.XXXXXX").string();
+    path_ = mkdtemp(templ.data());
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path &path() const { return path_; }
+  std::string at(const std::string &name) const { return (path_ / name).string(); }
+
+private:
+  fs::path path_;
+};
+
+// Every entry under `dir`, hidden ones and FIFOs included, as relative paths.
+std::set<std::string> entries(const fs::path &dir) {
+  std::set<std::string> names;
+  for (const auto &e : fs::recursive_directory_iterator(dir))
+    names.insert(fs::relative(e.path(), dir).string());
+  return names;
+}
+
+rux::test::RunOutcome cif2rux(const Scratch &s, std::vector<std::string> arguments,
+                              const std::string &input = "") {
+  rux::test::BinaryRun run;
+  run.program = CIF2RUX_BINARY;
+  run.directory = s.path().string();
+  run.arguments = std::move(arguments);
+  run.input = input;
+  return rux::test::run_binary(run);
+}
+
+// The process's state letter in /proc: 'S' while it sleeps in a call that blocks.
+char state_of(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+const int stopping_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A FIFO named as the second CIF: cif2rux writes the first file, says so, and waits to read the
+// FIFO; the signal then ends it with nothing half-written and the log matching the disk.
+TEST(Batch, ASignalWhileWaitingLeavesTheLogMatchingTheDisk) {
+  for (const bool tov : {false, true})
+    for (const int sig : stopping_signals) {
+      Scratch s;
+      rux::test::write_file(s.at("good.cif"), good_cif);
+      ASSERT_EQ(mkfifo(s.at("wait.cif").c_str(), 0600), 0);
+      rux::test::BinaryRun run;
+      run.program = CIF2RUX_BINARY;
+      run.directory = s.path().string();
+      run.arguments = {"good.cif", "wait.cif"};
+      if (tov) run.arguments.insert(run.arguments.begin(), "-t");
+      run.wait_until = [](const std::string &out) { return out.find('\n') != std::string::npos; };
+      run.signal = sig;
+      const rux::test::RunOutcome r = rux::test::run_binary(run);
+      const std::string shown = std::string(strsignal(sig)) + (tov ? " with -t" : "");
+      EXPECT_TRUE(r.waited) << shown;
+      EXPECT_EQ(r.signal, sig) << shown;
+      EXPECT_EQ(r.out, "good.RUX" + good_line + (tov ? " -> good.TOV" : "") + "\n") << shown;
+      EXPECT_EQ(r.err, "") << shown; // no summary: the run did not end by itself
+      std::set<std::string> left = {"good.cif", "wait.cif", "good.RUX"};
+      if (tov) left.insert("good.TOV");
+      EXPECT_EQ(entries(s.path()), left) << shown;
+    }
+}
+
+// The good CIF with `sites` sites.
+std::string cif_of_sites(int sites) {
+  std::string cif = good_cif.substr(0, good_cif.find("M1 "));
+  for (int n = 1; n <= sites; ++n) cif += "M" + std::to_string(n) + " 0.1 0.2 0.3\n";
+  return cif;
+}
+
+// The target file is a FIFO of one page that the test opens and never reads: the conversion
+// waits to write the rest of it. The signal then removes the target being made, the run's
+// scratch files and the structure file, which the log has not said yet.
+TEST(Batch, ASignalWhileMakingATargetLeavesNeitherFile) {
+  for (const int sig : stopping_signals) {
+    Scratch s;
+    rux::test::write_file(s.at("many.cif"), cif_of_sites(100));
+    fs::create_directory(s.path() / "out");
+    ASSERT_EQ(mkfifo(s.at("out/many.TOV").c_str(), 0600), 0);
+    const int reader = open(s.at("out/many.TOV").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+    rux::test::BinaryRun run;
+    run.program = CIF2RUX_BINARY;
+    run.directory = s.path().string();
+    run.arguments = {"-t", "-o", "out", "many.cif"};
+    int pid = 0;
+    run.before_start = [&](int id) { pid = id; };
+    run.wait_until = [&](const std::string &) {
+      return fs::exists(s.path() / "out/many.RUX") && state_of(pid) == 'S';
+    };
+    run.signal = sig;
+    const rux::test::RunOutcome r = rux::test::run_binary(run);
+    close(reader);
+    EXPECT_TRUE(r.waited) << strsignal(sig);
+    EXPECT_EQ(r.signal, sig) << strsignal(sig);
+    EXPECT_EQ(r.out, "") << strsignal(sig);
+    EXPECT_EQ(entries(s.path()), (std::set<std::string>{"many.cif", "out"})) << strsignal(sig);
+  }
+}
+
+// As above, with a second CIF whose target a second worker makes meanwhile, in its own folder,
+// and moves beside its structure file: the line of neither block is said (the first waits), so
+// the signal removes all four files, and the workers' folders.
+TEST(Batch, ASignalLeavesNoFileTheLogHasNotSaid) {
+  if (sysconf(_SC_NPROCESSORS_ONLN) < 3) GTEST_SKIP() << "one worker or none here";
+  Scratch s;
+  rux::test::write_file(s.at("many.cif"), cif_of_sites(100));
+  rux::test::write_file(s.at("good.cif"), good_cif);
+  fs::create_directory(s.path() / "out");
+  ASSERT_EQ(mkfifo(s.at("out/many.TOV").c_str(), 0600), 0);
+  const int reader = open(s.at("out/many.TOV").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  rux::test::BinaryRun run;
+  run.program = CIF2RUX_BINARY;
+  run.directory = s.path().string();
+  run.arguments = {"-t", "-o", "out", "many.cif", "good.cif"};
+  int pid = 0;
+  run.before_start = [&](int id) { pid = id; };
+  run.wait_until = [&](const std::string &) {
+    return fs::exists(s.path() / "out/good.TOV") && state_of(pid) == 'S';
+  };
+  run.signal = SIGTERM;
+  const rux::test::RunOutcome r = rux::test::run_binary(run);
+  close(reader);
+  EXPECT_TRUE(r.waited);
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(entries(s.path()), (std::set<std::string>{"good.cif", "many.cif", "out"}));
+}
+
+// A folder where the target file goes: the conversion fails, the block is refused with its
+// error report, and the structure file stays, said on standard output.
+TEST(Batch, AFailedConversionRefusesTheBlockAndKeepsItsStructureFile) {
+  Scratch s;
+  rux::test::write_file(s.at("good.cif"), good_cif);
+  rux::test::write_file(s.at("quartz.cif"),
+                        rux::test::read_file((cases_root / "quartz/in/quartz.cif").string()));
+  fs::create_directory(s.path() / "good.TOV");
+  const rux::test::RunOutcome r = cif2rux(s, {"-t", "good.cif", "quartz.cif"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "good.RUX" + good_line +
+                       "\nquartz.RUX: 2 sites, P N, 6 symmetry lines (quartz.cif, block quartz) "
+                       "-> quartz.TOV\n");
+  // The conversion's error report on one line; its code and text are the conversion's own.
+  const std::string said = "good.cif: block good: good.TOV: the conversion ended with status 1: "
+                           "run-time error F6";
+  EXPECT_EQ(r.err.substr(0, said.size()), said);
+  const std::string report = r.err.substr(0, r.err.find('\n'));
+  EXPECT_NE(report.find(": OPEN(good.TOV) - "), std::string::npos) << report;
+  EXPECT_EQ(r.err.substr(report.size() + 1),
+            "cif2rux: 2 files read, 0 unreadable; 2 structure files and 1 target file written, 0 "
+            "kept; 1 block refused; 0 warnings\n");
+  EXPECT_EQ(entries(s.path()), (std::set<std::string>{"good.cif", "good.RUX", "good.TOV",
+                                                      "quartz.cif", "quartz.RUX", "quartz.TOV"}));
+}
+
+TEST(Batch, NoClobberTwiceEndsWellAndSaysNothing) {
+  Scratch s;
+  rux::test::write_file(s.at("good.cif"), good_cif);
+  const rux::test::RunOutcome first = cif2rux(s, {"-nq", "good.cif"});
+  EXPECT_EQ(first.exit_status, 0);
+  EXPECT_EQ(first.out, "good.RUX" + good_line + "\n");
+  const std::string written = rux::test::read_file(s.at("good.RUX"));
+  rux::test::write_file(s.at("good.RUX"), "the user's own\n");
+  for (const char *quiet : {"-q", "--no-clobber"}) {
+    const rux::test::RunOutcome again = cif2rux(s, {"-n", quiet, "good.cif"});
+    EXPECT_EQ(again.exit_status, 0) << quiet;
+    EXPECT_EQ(again.out, "") << quiet;
+    EXPECT_EQ(again.err, std::string(quiet) == "-q"
+                             ? ""
+                             : "cif2rux: 1 file read, 0 unreadable; 0 structure files written, "
+                               "1 kept; 0 blocks refused; 0 warnings\n")
+        << quiet;
+  }
+  EXPECT_EQ(rux::test::read_file(s.at("good.RUX")), "the user's own\n");
+  EXPECT_EQ(entries(s.path()), (std::set<std::string>{"good.cif", "good.RUX"}));
+  EXPECT_FALSE(written.empty());
+}
+
+// Whether `dir` can be made a folder that nobody may write to (permissions, then for a user
+// who passes them the immutable flag); make_writable undoes it.
+bool make_unwritable(const fs::path &dir) {
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  if (access(dir.c_str(), W_OK) != 0) return true;
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                   (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  close(fd);
+  return set;
+}
+
+void make_writable(const fs::path &dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  int flags = 0;
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
+    flags &= ~FS_IMMUTABLE_FL;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  }
+  if (fd >= 0) close(fd);
+  fs::permissions(dir, fs::perms::owner_all);
+}
+
+// The CIF is a FIFO nobody writes: a run that read it before the check would hang.
+TEST(Batch, TheOutputFolderIsCheckedBeforeAnyCifIsRead) {
+  Scratch s;
+  ASSERT_EQ(mkfifo(s.at("never.cif").c_str(), 0600), 0);
+  rux::test::write_file(s.at("a-file"), "x");
+  fs::create_directory(s.path() / "locked");
+  const bool locked = make_unwritable(s.path() / "locked");
+  struct Row {
+    const char *folder, *reason;
+  };
+  const Row rows[] = {
+      {"missing", "does not exist"},    {"missing/below", "does not exist"},
+      {"a-file", "is not a directory"}, {"a-file/", "is not a directory"},
+      {"locked", "cannot be written"},
+  };
+  for (const Row &row : rows) {
+    if (!locked && std::string(row.folder) == "locked") continue;
+    for (const bool tov : {false, true}) {
+      std::vector<std::string> args = {"-o", row.folder, "never.cif"};
+      if (tov) args.insert(args.begin(), "-t");
+      const rux::test::RunOutcome r = cif2rux(s, args);
+      EXPECT_EQ(r.exit_status, 2) << row.folder;
+      EXPECT_EQ(r.out, "") << row.folder;
+      std::string folder = row.folder;
+      if (folder.back() == '/') folder.pop_back();
+      EXPECT_EQ(r.err, "cif2rux: " + folder + ": " + row.reason + "\n") << row.folder;
+    }
+  }
+  make_writable(s.path() / "locked");
+  EXPECT_TRUE(fs::is_empty(s.path() / "locked"));
+  if (!locked) GTEST_SKIP() << "no way to make a folder unwritable here";
+}
+
+// The same run asked for in the ways the options can be written.
+TEST(Batch, OptionForms) {
+  struct Row {
+    std::vector<std::string> args;
+    const char *out; // the lines of standard output, "good.RUX" standing for the block's line
+    int status;
+  };
+  const Row rows[] = {
+      {{"-o", "out", "good.cif"}, "out/good.RUX", 0},
+      {{"-oout", "good.cif"}, "out/good.RUX", 0},
+      {{"--output", "out", "good.cif"}, "out/good.RUX", 0},
+      {{"--output=out/", "good.cif"}, "out/good.RUX", 0},
+      {{"good.cif", "-o", "out"}, "out/good.RUX", 0},
+      {{"-fo", "out", "good.cif"}, "out/good.RUX", 0},
+      {{"-foout", "good.cif"}, "out/good.RUX", 0},
+      {{"--force", "--output", "out", "good.cif"}, "out/good.RUX", 0},
+      {{"-ft", "good.cif"}, "good.RUX -> good.TOV", 0},
+      {{"-tqo", "out", "good.cif"}, "out/good.RUX -> out/good.TOV", 0},
+      {{"--tov", "--quiet", "good.cif"}, "good.RUX -> good.TOV", 0},
+      {{"--", "-o"}, "-o.RUX", 0}, // a CIF named -o
+      {{"-"}, "good.RUX", 0},      // standard input: the block's name
+  };
+  for (const Row &row : rows) {
+    Scratch s;
+    rux::test::write_file(s.at("good.cif"), good_cif);
+    rux::test::write_file(s.at("-o"), good_cif);
+    fs::create_directory(s.path() / "out");
+    const rux::test::RunOutcome r = cif2rux(s, row.args, good_cif);
+    std::string shown;
+    for (const std::string &a : row.args) shown += " " + a;
+    std::string expected = row.out;
+    const size_t rux = expected.find(".RUX");
+    const std::string source = row.args.back() == "-"    ? "-"
+                               : row.args.back() == "-o" ? "-o"
+                                                         : "good.cif";
+    std::string line = good_line;
+    line.replace(line.find("good.cif"), 8, source);
+    expected.insert(rux + 4, line);
+    EXPECT_EQ(r.out, expected + "\n") << shown;
+    EXPECT_EQ(r.exit_status, row.status) << shown;
+    const bool quiet = shown.find('q') != std::string::npos;
+    EXPECT_EQ(r.err.empty(), quiet) << shown << ": " << r.err;
+  }
+}
+
+} // namespace
+} // namespace cif2rux::test

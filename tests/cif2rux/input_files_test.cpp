@@ -1,0 +1,162 @@
+// The CIFs a run reads: folders searched in sorted order, files named outright read whatever
+// their names, and bytes read whole, gzip ones uncompressed.
+#include "cif2rux/input_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace fs = std::filesystem;
+
+namespace cif2rux {
+namespace {
+
+class Scratch {
+public:
+  Scratch() {
+    std::string templ = (fs::temp_directory_path() / "cif2rux-unit.XXXXXX").string();
+    path_ = mkdtemp(templ.data());
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::permissions(path_ / "d" / "shut", fs::perms::owner_all, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path &path() const { return path_; }
+  void file(const std::string &name, const std::string &bytes = "data_x\n") const {
+    fs::create_directories((path_ / name).parent_path());
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+  }
+
+private:
+  fs::path path_;
+};
+
+TEST(InputFiles, KnowsACifByItsNameInAnyCase) {
+  struct Row {
+    const char *name;
+    bool cif;
+  };
+  const Row rows[] = {
+      {"a.cif", true},    {"a.CIF", true},      {"a.Cif", true},   {"a.cif.gz", true},
+      {"a.CIF.GZ", true}, {".cif", true},       {"a.cif~", false}, {"a.cifs", false},
+      {"a.gz", false},    {"a.cif.bz2", false}, {"cif", false},    {"a_cif", false},
+      {"a.RUX", false},   {"a.mcif", false},
+  };
+  for (const Row &row : rows) EXPECT_EQ(is_cif_name(row.name), row.cif) << row.name;
+}
+
+std::vector<std::string> listed(const Scratch &s, const std::vector<std::string> &arguments) {
+  const fs::path before = fs::current_path();
+  fs::current_path(s.path());
+  const std::vector<InputFile> list = input_files(arguments);
+  fs::current_path(before);
+  std::vector<std::string> shown;
+  for (const InputFile &f : list)
+    shown.push_back(f.fault.empty() ? f.path : f.path + ": " + f.fault);
+  return shown;
+}
+
+TEST(InputFiles, SearchesFoldersInSortedOrder) {
+  Scratch s;
+  for (const char *name :
+       {"d/b.cif", "d/a.CIF", "d/B.cif", "d/a-c.cif", "d/a/z.cif", "d/a/y.cif.gz",
+        "d/a/deep/er/x.cif", "d/notes.txt", "d/x.RUX", "d/.hidden.cif", "d/e/none.txt", "top.txt"})
+    s.file(name);
+  fs::create_directory(s.path() / "d" / "f.cif"); // a folder is searched whatever its name
+  s.file("d/f.cif/inner.cif");
+  fs::create_symlink("b.cif", s.path() / "d" / "link.cif");
+  fs::create_symlink("missing.cif", s.path() / "d" / "dangling.cif");
+  fs::create_symlink("a", s.path() / "d" / "loop");    // links to folders are not followed
+  mkfifo((s.path() / "d" / "pipe.cif").c_str(), 0600); // never waited on
+  const std::vector<std::string> expected = {
+      "top.txt", // named outright
+      "d/.hidden.cif",
+      "d/B.cif",
+      "d/a/deep/er/x.cif",
+      "d/a/y.cif.gz",
+      "d/a/z.cif",
+      "d/a-c.cif",
+      "d/a.CIF",
+      "d/b.cif",
+      "d/dangling.cif: cannot read: No such file or directory",
+      "d/f.cif/inner.cif",
+      "d/link.cif",
+      "d/e: no file ending in .cif or .cif.gz in it",
+      "-",
+      "missing.cif",
+      "d/b.cif",
+  };
+  EXPECT_EQ(listed(s, {"top.txt", "d", "d/e", "-", "missing.cif", "d/b.cif"}), expected);
+  EXPECT_EQ(listed(s, {"d/a/"}),
+            (std::vector<std::string>{"d/a/deep/er/x.cif", "d/a/y.cif.gz", "d/a/z.cif"}));
+}
+
+TEST(InputFiles, SaysAFolderThatCannotBeSearched) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser searches every folder";
+  Scratch s;
+  s.file("d/shut/x.cif");
+  s.file("d/z.cif");
+  fs::permissions(s.path() / "d" / "shut", fs::perms::none);
+  EXPECT_EQ(
+      listed(s, {"d"}),
+      (std::vector<std::string>{"d/shut: cannot search the folder: Permission denied", "d/z.cif"}));
+}
+
+std::string gzipped(const std::string &bytes, int members = 1) {
+  Scratch s;
+  const std::string path = (s.path() / "x.gz").string();
+  for (int m = 0; m < members; ++m) {
+    gzFile f = gzopen(path.c_str(), m == 0 ? "wb" : "ab");
+    gzwrite(f, bytes.data(), static_cast<unsigned>(bytes.size()));
+    gzclose(f);
+  }
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(InputFiles, ReadsFilesWholeGzipOnesUncompressed) {
+  Scratch s;
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i) big += "_atom_site_label C" + std::to_string(i) + "\n";
+  const std::string gz = gzipped(big);
+  struct Row {
+    const char *name;
+    std::string stored;
+    std::string read;
+    const char *fault;
+  };
+  const Row rows[] = {
+      {"plain.cif", big, big, ""},
+      {"empty.cif", "", "", ""},
+      {"x.cif.gz", gz, big, ""},
+      {"X.CIF.GZ", gz, big, ""},
+      {"two.cif.gz", gzipped("data_a\n", 2), "data_a\ndata_a\n", ""},
+      {"not-compressed.cif.gz", "data_x\n", "data_x\n", ""},
+      {"plain-name.cif", gz, gz, ""}, // not named .gz: its bytes as they are
+      {"cut.cif.gz", gz.substr(0, gz.size() / 2), "", "gzip: unexpected end of file"},
+  };
+  FileBytes bytes;
+  for (const Row &row : rows) {
+    s.file(row.name, row.stored);
+    const std::string fault = read_input_file((s.path() / row.name).string(), bytes);
+    EXPECT_EQ(fault, row.fault) << row.name;
+    if (*row.fault == '\0') {
+      EXPECT_EQ(std::string(bytes.buffer.data(), bytes.size), row.read) << row.name;
+    }
+  }
+  EXPECT_EQ(read_input_file((s.path() / "missing.cif").string(), bytes),
+            "No such file or directory");
+  EXPECT_EQ(read_input_file((s.path() / "missing.cif.gz").string(), bytes),
+            "No such file or directory");
+  EXPECT_EQ(read_input_file(s.path().string(), bytes), "Is a directory");
+}
+
+} // namespace
+} // namespace cif2rux
