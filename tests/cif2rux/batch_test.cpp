@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <linux/fs.h>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/ioctl.h>
@@ -192,6 +195,40 @@ TEST(Batch, AFailedConversionRefusesTheBlockAndKeepsItsStructureFile) {
             "kept; 1 block refused; 0 warnings\n");
   EXPECT_EQ(entries(s.path()), (std::set<std::string>{"good.cif", "good.RUX", "good.TOV",
                                                       "quartz.cif", "quartz.RUX", "quartz.TOV"}));
+}
+
+// -t's workers are a speed path: the conversions made in cif2rux's own process must give the same
+// files, lines and status. Every fixture CIF, refused blocks and failed conversions among them.
+TEST(Batch, TheWorkersMakeWhatTheProcessItselfMakes) {
+  std::vector<std::string> cifs;
+  for (const auto &e : fs::recursive_directory_iterator(cases_root))
+    if (e.is_regular_file() && e.path().extension() == ".cif" &&
+        e.path().parent_path().filename() == "in")
+      cifs.push_back(e.path().string());
+  std::sort(cifs.begin(), cifs.end());
+  ASSERT_GT(cifs.size(), 20u);
+  struct Way {
+    const char *workers;
+    rux::test::RunOutcome outcome;
+    std::map<std::string, std::string> files;
+  };
+  Way ways[] = {{"0", {}, {}}, {"3", {}, {}}};
+  for (Way &way : ways) {
+    Scratch s;
+    fs::create_directory(s.path() / "out");
+    std::vector<std::string> arguments{"-t", "-o", "out"};
+    arguments.insert(arguments.end(), cifs.begin(), cifs.end());
+    setenv("CIF2RUX_WORKERS", way.workers, 1);
+    way.outcome = cif2rux(s, arguments);
+    unsetenv("CIF2RUX_WORKERS");
+    for (const std::string &name : entries(s.path() / "out"))
+      way.files[name] = rux::test::read_file(s.at("out/" + name));
+  }
+  EXPECT_EQ(ways[0].outcome.exit_status, ways[1].outcome.exit_status);
+  EXPECT_EQ(ways[0].outcome.out, ways[1].outcome.out);
+  EXPECT_EQ(ways[0].outcome.err, ways[1].outcome.err);
+  EXPECT_EQ(ways[0].files, ways[1].files);
+  EXPECT_NE(ways[0].outcome.out.find(".TOV\n"), std::string::npos);
 }
 
 TEST(Batch, NoClobberTwiceEndsWellAndSaysNothing) {
