@@ -45,9 +45,13 @@ int main(int argc, char **argv) {
     // how many (0: every conversion in this process, the plain way the workers are checked by).
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     int workers = processors > 1 ? static_cast<int>(std::min(processors - 1, 3L)) : 0;
-    if (const char *wanted = std::getenv("CIF2RUX_WORKERS");
-        wanted != nullptr && wanted[0] >= '0' && wanted[0] <= '3' && wanted[1] == '\0')
+    if (const char *wanted = std::getenv("CIF2RUX_WORKERS")) {
+      if (wanted[0] < '0' || wanted[0] > '3' || wanted[1] != '\0') {
+        std::fprintf(stderr, "cif2rux: CIF2RUX_WORKERS takes 0 to 3, not \"%s\"\n", wanted);
+        return 2;
+      }
       workers = wanted[0] - '0';
+    }
     targets = std::make_unique<cif2rux::TargetMaking>(line.directory, workers);
   }
   cif2rux::RunReport report(STDOUT_FILENO, STDERR_FILENO, line.quiet);
