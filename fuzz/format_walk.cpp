@@ -413,7 +413,9 @@ std::string walk_writes(std::string_view input) {
     stop_run();
   } catch (const RunEnded &end) { status = end.status; }
   std::string fault;
-  if (status != 0)
+  // Status 3 says that a value was written as asterisks, which the expected records then show.
+  const bool asterisks = expected.find('*') != std::string::npos;
+  if (status != 0 && !(status == 3 && asterisks))
     fault = "the writes ended the run with " + std::to_string(status);
   else if (read_whole_file("OUT") != expected)
     fault = "the written file differs from its records";

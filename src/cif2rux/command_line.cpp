@@ -183,7 +183,14 @@ std::string output_folder_fault(const std::string &directory) {
     return "";
   }
   if (errno == EACCES || errno == EPERM || errno == EROFS) return "cannot be written";
-  return access(directory.c_str(), W_OK | X_OK) == 0 ? "" : "cannot be written";
+  // A file system without nameless files: a named one, made and removed at once (the
+  // permissions alone would pass a folder such as /proc for root).
+  const std::string probe = directory + "/.cif2rux-probe-" + std::to_string(getpid());
+  const int named = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (named < 0) return errno == EEXIST ? "" : "cannot be written";
+  close(named);
+  unlink(probe.c_str());
+  return "";
 }
 
 } // namespace cif2rux

@@ -102,6 +102,7 @@ ImportOutcome import_cif(const char *bytes, size_t size, const std::string &disp
                                " " + (r.centric ? 'C' : 'N') + ", " +
                                counted(r.lines.size(), "symmetry line") + " (" + display +
                                ", block " + printable_bytes(block.name) + ")";
+      if (targets != nullptr) targets->make_room(report);
       {
         // The file and its line come together: a signal waits for both.
         SignalsHeld held;

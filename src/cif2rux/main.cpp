@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <unistd.h>
 
@@ -40,9 +41,17 @@ int main(int argc, char **argv) {
   options.origin_choice = line.origin_choice;
   std::unique_ptr<cif2rux::TargetMaking> targets;
   if (line.tov) {
-    // Workers beside this process where there are processors for them.
+    // Workers beside this process where there are processors for them; CIF2RUX_WORKERS sets
+    // how many (0: every conversion in this process, the plain way the workers are checked by).
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    const int workers = processors > 1 ? static_cast<int>(std::min(processors - 1, 3L)) : 0;
+    int workers = processors > 1 ? static_cast<int>(std::min(processors - 1, 3L)) : 0;
+    if (const char *wanted = std::getenv("CIF2RUX_WORKERS")) {
+      if (wanted[0] < '0' || wanted[0] > '3' || wanted[1] != '\0') {
+        std::fprintf(stderr, "cif2rux: CIF2RUX_WORKERS takes 0 to 3, not \"%s\"\n", wanted);
+        return 2;
+      }
+      workers = wanted[0] - '0';
+    }
     targets = std::make_unique<cif2rux::TargetMaking>(line.directory, workers);
   }
   cif2rux::RunReport report(STDOUT_FILENO, STDERR_FILENO, line.quiet);

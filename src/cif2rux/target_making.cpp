@@ -314,6 +314,10 @@ TargetRun TargetMaking::run_here(const std::string &folder, const std::string &n
   return run;
 }
 
+void TargetMaking::make_room(RunReport &report) {
+  while (in_flight_.size() >= most_in_flight) complete_oldest(report);
+}
+
 void TargetMaking::start(TargetJob job, RunReport &report) {
   const size_t place = report.hold();
   const int slot = watched_slot_;

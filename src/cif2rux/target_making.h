@@ -41,6 +41,10 @@ public:
   TargetMaking(const TargetMaking &) = delete;
   TargetMaking &operator=(const TargetMaking &) = delete;
 
+  // Waits for the oldest targets until another block can be in flight: call before the block's
+  // file is placed, so that watch() finds a slot for it.
+  void make_room(RunReport &report);
+
   // Registers the structure file `name`.RUX, just put in place, and its target for removal by a
   // signal until the block's line is written: a signal while the target is made, or before the
   // line, then leaves neither, as the report has not said them. Call with the signals held, just

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <linux/fs.h>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/ioctl.h>
@@ -168,6 +171,45 @@ TEST(Batch, ASignalLeavesNoFileTheLogHasNotSaid) {
   EXPECT_EQ(entries(s.path()), (std::set<std::string>{"good.cif", "many.cif", "out"}));
 }
 
+// As above, with so many blocks behind the waiting one that the run reaches its most blocks in
+// flight and waits for the oldest before placing another: every file placed is still one the
+// signal removes, the last one included.
+TEST(Batch, ASignalWithTheMostBlocksInFlightLeavesNoFileTheLogHasNotSaid) {
+  Scratch s;
+  rux::test::write_file(s.at("many.cif"), cif_of_sites(100));
+  std::vector<std::string> arguments{"-t", "-o", "out", "many.cif"};
+  for (int n = 1; n <= 80; ++n) {
+    const std::string name = "good" + std::to_string(n) + ".cif";
+    rux::test::write_file(s.at(name), good_cif);
+    arguments.push_back(name);
+  }
+  fs::create_directory(s.path() / "out");
+  ASSERT_EQ(mkfifo(s.at("out/many.TOV").c_str(), 0600), 0);
+  const int reader = open(s.at("out/many.TOV").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  rux::test::BinaryRun run;
+  run.program = CIF2RUX_BINARY;
+  run.directory = s.path().string();
+  run.arguments = arguments;
+  int pid = 0;
+  run.before_start = [&](int id) { pid = id; };
+  // The run waits once the blocks in flight fill up: many and at least a few dozen behind it.
+  run.wait_until = [&](const std::string &) {
+    int placed = 0;
+    for (const auto &e : fs::directory_iterator(s.path() / "out"))
+      placed += e.path().extension() == ".RUX";
+    return placed >= 40 && state_of(pid) == 'S';
+  };
+  run.signal = SIGINT;
+  const rux::test::RunOutcome r = rux::test::run_binary(run);
+  close(reader);
+  EXPECT_TRUE(r.waited);
+  EXPECT_EQ(r.signal, SIGINT);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(entries(s.path() / "out"), std::set<std::string>{});
+}
+
 // A folder where the target file goes: the conversion fails, the block is refused with its
 // error report, and the structure file stays, said on standard output.
 TEST(Batch, AFailedConversionRefusesTheBlockAndKeepsItsStructureFile) {
@@ -192,6 +234,40 @@ TEST(Batch, AFailedConversionRefusesTheBlockAndKeepsItsStructureFile) {
             "kept; 1 block refused; 0 warnings\n");
   EXPECT_EQ(entries(s.path()), (std::set<std::string>{"good.cif", "good.RUX", "good.TOV",
                                                       "quartz.cif", "quartz.RUX", "quartz.TOV"}));
+}
+
+// -t's workers are a speed path: the conversions made in cif2rux's own process must give the same
+// files, lines and status. Every fixture CIF, refused blocks and failed conversions among them.
+TEST(Batch, TheWorkersMakeWhatTheProcessItselfMakes) {
+  std::vector<std::string> cifs;
+  for (const auto &e : fs::recursive_directory_iterator(cases_root))
+    if (e.is_regular_file() && e.path().extension() == ".cif" &&
+        e.path().parent_path().filename() == "in")
+      cifs.push_back(e.path().string());
+  std::sort(cifs.begin(), cifs.end());
+  ASSERT_GT(cifs.size(), 20u);
+  struct Way {
+    const char *workers;
+    rux::test::RunOutcome outcome;
+    std::map<std::string, std::string> files;
+  };
+  Way ways[] = {{"0", {}, {}}, {"3", {}, {}}};
+  for (Way &way : ways) {
+    Scratch s;
+    fs::create_directory(s.path() / "out");
+    std::vector<std::string> arguments{"-t", "-o", "out"};
+    arguments.insert(arguments.end(), cifs.begin(), cifs.end());
+    setenv("CIF2RUX_WORKERS", way.workers, 1);
+    way.outcome = cif2rux(s, arguments);
+    unsetenv("CIF2RUX_WORKERS");
+    for (const std::string &name : entries(s.path() / "out"))
+      way.files[name] = rux::test::read_file(s.at("out/" + name));
+  }
+  EXPECT_EQ(ways[0].outcome.exit_status, ways[1].outcome.exit_status);
+  EXPECT_EQ(ways[0].outcome.out, ways[1].outcome.out);
+  EXPECT_EQ(ways[0].outcome.err, ways[1].outcome.err);
+  EXPECT_EQ(ways[0].files, ways[1].files);
+  EXPECT_NE(ways[0].outcome.out.find(".TOV\n"), std::string::npos);
 }
 
 TEST(Batch, NoClobberTwiceEndsWellAndSaysNothing) {
