@@ -73,6 +73,18 @@ char state_of(int pid) {
   return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }
 
+// A FIFO of one page as a target file, opened by the test and never read: the conversion that
+// writes it waits once the page is full. The reader's handle, or -1.
+int unread_target(const std::string &path) {
+  if (mkfifo(path.c_str(), 0600) != 0) return -1;
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (reader >= 0 && fcntl(reader, F_SETPIPE_SZ, 4096) < 0) {
+    close(reader);
+    return -1;
+  }
+  return reader;
+}
+
 const int stopping_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // A FIFO named as the second CIF: cif2rux writes the first file, says so, and waits to read the
@@ -117,10 +129,8 @@ TEST(Batch, ASignalWhileMakingATargetLeavesNeitherFile) {
     Scratch s;
     rux::test::write_file(s.at("many.cif"), cif_of_sites(100));
     fs::create_directory(s.path() / "out");
-    ASSERT_EQ(mkfifo(s.at("out/many.TOV").c_str(), 0600), 0);
-    const int reader = open(s.at("out/many.TOV").c_str(), O_RDONLY | O_NONBLOCK);
+    const int reader = unread_target(s.at("out/many.TOV"));
     ASSERT_GE(reader, 0);
-    ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
     rux::test::BinaryRun run;
     run.program = CIF2RUX_BINARY;
     run.directory = s.path().string();
@@ -149,10 +159,8 @@ TEST(Batch, ASignalLeavesNoFileTheLogHasNotSaid) {
   rux::test::write_file(s.at("many.cif"), cif_of_sites(100));
   rux::test::write_file(s.at("good.cif"), good_cif);
   fs::create_directory(s.path() / "out");
-  ASSERT_EQ(mkfifo(s.at("out/many.TOV").c_str(), 0600), 0);
-  const int reader = open(s.at("out/many.TOV").c_str(), O_RDONLY | O_NONBLOCK);
+  const int reader = unread_target(s.at("out/many.TOV"));
   ASSERT_GE(reader, 0);
-  ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
   rux::test::BinaryRun run;
   run.program = CIF2RUX_BINARY;
   run.directory = s.path().string();
@@ -184,10 +192,8 @@ TEST(Batch, ASignalWithTheMostBlocksInFlightLeavesNoFileTheLogHasNotSaid) {
     arguments.push_back(name);
   }
   fs::create_directory(s.path() / "out");
-  ASSERT_EQ(mkfifo(s.at("out/many.TOV").c_str(), 0600), 0);
-  const int reader = open(s.at("out/many.TOV").c_str(), O_RDONLY | O_NONBLOCK);
+  const int reader = unread_target(s.at("out/many.TOV"));
   ASSERT_GE(reader, 0);
-  ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
   rux::test::BinaryRun run;
   run.program = CIF2RUX_BINARY;
   run.directory = s.path().string();
@@ -293,38 +299,13 @@ TEST(Batch, NoClobberTwiceEndsWellAndSaysNothing) {
   EXPECT_FALSE(written.empty());
 }
 
-// Whether `dir` can be made a folder that nobody may write to (permissions, then for a user
-// who passes them the immutable flag); make_writable undoes it.
-bool make_unwritable(const fs::path &dir) {
-  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-  if (access(dir.c_str(), W_OK) != 0) return true;
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  int flags = 0;
-  const bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                   (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-  close(fd);
-  return set;
-}
-
-void make_writable(const fs::path &dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  int flags = 0;
-  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
-    flags &= ~FS_IMMUTABLE_FL;
-    ioctl(fd, FS_IOC_SETFLAGS, &flags);
-  }
-  if (fd >= 0) close(fd);
-  fs::permissions(dir, fs::perms::owner_all);
-}
-
 // The CIF is a FIFO nobody writes: a run that read it before the check would hang.
 TEST(Batch, TheOutputFolderIsCheckedBeforeAnyCifIsRead) {
   Scratch s;
   ASSERT_EQ(mkfifo(s.at("never.cif").c_str(), 0600), 0);
   rux::test::write_file(s.at("a-file"), "x");
   fs::create_directory(s.path() / "locked");
-  const bool locked = make_unwritable(s.path() / "locked");
+  const bool locked = rux::test::make_unwritable(s.at("locked"));
   struct Row {
     const char *folder, *reason;
   };
@@ -346,7 +327,7 @@ TEST(Batch, TheOutputFolderIsCheckedBeforeAnyCifIsRead) {
       EXPECT_EQ(r.err, "cif2rux: " + folder + ": " + row.reason + "\n") << row.folder;
     }
   }
-  make_writable(s.path() / "locked");
+  rux::test::make_writable(s.at("locked"));
   EXPECT_TRUE(fs::is_empty(s.path() / "locked"));
   if (!locked) GTEST_SKIP() << "no way to make a folder unwritable here";
 }

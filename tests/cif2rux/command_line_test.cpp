@@ -2,6 +2,8 @@
 // faults that end the reading; the output folder's three faults.
 #include "cif2rux/command_line.h"
 
+#include "support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -171,41 +173,16 @@ TEST(OutputFolder, SaysWhyItCannotBeWritten) {
   EXPECT_TRUE(fs::is_empty(s.path() / "out")); // the check leaves nothing
 }
 
-// A folder nobody may write to: its permissions, and for a user who passes them, the
-// immutable flag; nullopt-like "" when neither holds here.
-bool make_unwritable(const fs::path &dir) {
-  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-  if (access(dir.c_str(), W_OK) != 0) return true;
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  int flags = 0;
-  const bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                   (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-  close(fd);
-  return set;
-}
-
-void make_writable(const fs::path &dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  int flags = 0;
-  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
-    flags &= ~FS_IMMUTABLE_FL;
-    ioctl(fd, FS_IOC_SETFLAGS, &flags);
-  }
-  if (fd >= 0) close(fd);
-  fs::permissions(dir, fs::perms::owner_all);
-}
-
 TEST(OutputFolder, SaysWhenItCannotBeWritten) {
   Scratch s;
   const fs::path dir = s.path() / "locked";
   fs::create_directory(dir);
-  if (!make_unwritable(dir)) {
-    make_writable(dir);
+  if (!rux::test::make_unwritable(dir.string())) {
+    rux::test::make_writable(dir.string());
     GTEST_SKIP() << "no way to make a folder unwritable here";
   }
   const std::string fault = output_folder_fault(dir.string());
-  make_writable(dir);
+  rux::test::make_writable(dir.string());
   EXPECT_EQ(fault, "cannot be written");
 }
 

@@ -1,5 +1,5 @@
 // The tests' file helpers, shared by the unit tests and cif2rux's tests: whole files read and
-// written by their bytes, and whether a name is taken.
+// written by their bytes, whether a name is taken, and folders that cannot be written.
 #pragma once
 
 #include <string>
@@ -14,5 +14,10 @@ void write_file(const std::string &path, const std::string &bytes);
 bool exists(const std::string &path);
 // The name is taken in its directory, even by a link that leads nowhere.
 bool entry_exists(const std::string &path);
+
+// Makes `dir` a folder that nobody may write to: its permissions, and for a user who passes them
+// (root) the immutable flag; false when neither holds here. make_writable undoes both.
+bool make_unwritable(const std::string &dir);
+void make_writable(const std::string &dir);
 
 } // namespace rux::test
