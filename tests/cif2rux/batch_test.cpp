@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <linux/fs.h>
 #include <map>
 #include <set>
@@ -30,22 +31,7 @@ const std::string good_cif =
     rux::test::read_file((cases_root / "existing-file/in/good.cif").string());
 const std::string good_line = ": 1 site, P N, 1 symmetry line (good.cif, block good)";
 
-class Scratch {
-public:
-  Scratch() {
-    std::string templ = (fs::temp_directory_path() / "cif2rux-batch.XXXXXX").string();
-    path_ = mkdtemp(templ.data());
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path &path() const { return path_; }
-  std::string at(const std::string &name) const { return (path_ / name).string(); }
-
-private:
-  fs::path path_;
-};
+using Scratch = rux::test::ScratchFolder;
 
 // Every entry under `dir`, hidden ones and FIFOs included, as relative paths.
 std::set<std::string> entries(const fs::path &dir) {
@@ -83,6 +69,21 @@ int unread_target(const std::string &path) {
     return -1;
   }
   return reader;
+}
+
+// cif2rux in `s` with `arguments`, sent `sig` once `ready()` holds while it sleeps in a call that
+// blocks (the test holds the point it waits at).
+rux::test::RunOutcome signalled(const Scratch &s, std::vector<std::string> arguments, int sig,
+                                const std::function<bool()> &ready) {
+  rux::test::BinaryRun run;
+  run.program = CIF2RUX_BINARY;
+  run.directory = s.path().string();
+  run.arguments = std::move(arguments);
+  int pid = 0;
+  run.before_start = [&](int id) { pid = id; };
+  run.wait_until = [&](const std::string &) { return ready() && state_of(pid) == 'S'; };
+  run.signal = sig;
+  return rux::test::run_binary(run);
 }
 
 const int stopping_signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -131,17 +132,9 @@ TEST(Batch, ASignalWhileMakingATargetLeavesNeitherFile) {
     fs::create_directory(s.path() / "out");
     const int reader = unread_target(s.at("out/many.TOV"));
     ASSERT_GE(reader, 0);
-    rux::test::BinaryRun run;
-    run.program = CIF2RUX_BINARY;
-    run.directory = s.path().string();
-    run.arguments = {"-t", "-o", "out", "many.cif"};
-    int pid = 0;
-    run.before_start = [&](int id) { pid = id; };
-    run.wait_until = [&](const std::string &) {
-      return fs::exists(s.path() / "out/many.RUX") && state_of(pid) == 'S';
-    };
-    run.signal = sig;
-    const rux::test::RunOutcome r = rux::test::run_binary(run);
+    const rux::test::RunOutcome r = signalled(s, {"-t", "-o", "out", "many.cif"}, sig, [&] {
+      return fs::exists(s.path() / "out/many.RUX");
+    });
     close(reader);
     EXPECT_TRUE(r.waited) << strsignal(sig);
     EXPECT_EQ(r.signal, sig) << strsignal(sig);
@@ -161,17 +154,8 @@ TEST(Batch, ASignalLeavesNoFileTheLogHasNotSaid) {
   fs::create_directory(s.path() / "out");
   const int reader = unread_target(s.at("out/many.TOV"));
   ASSERT_GE(reader, 0);
-  rux::test::BinaryRun run;
-  run.program = CIF2RUX_BINARY;
-  run.directory = s.path().string();
-  run.arguments = {"-t", "-o", "out", "many.cif", "good.cif"};
-  int pid = 0;
-  run.before_start = [&](int id) { pid = id; };
-  run.wait_until = [&](const std::string &) {
-    return fs::exists(s.path() / "out/good.TOV") && state_of(pid) == 'S';
-  };
-  run.signal = SIGTERM;
-  const rux::test::RunOutcome r = rux::test::run_binary(run);
+  const rux::test::RunOutcome r = signalled(s, {"-t", "-o", "out", "many.cif", "good.cif"}, SIGTERM,
+                                            [&] { return fs::exists(s.path() / "out/good.TOV"); });
   close(reader);
   EXPECT_TRUE(r.waited);
   EXPECT_EQ(r.signal, SIGTERM);
@@ -194,21 +178,13 @@ TEST(Batch, ASignalWithTheMostBlocksInFlightLeavesNoFileTheLogHasNotSaid) {
   fs::create_directory(s.path() / "out");
   const int reader = unread_target(s.at("out/many.TOV"));
   ASSERT_GE(reader, 0);
-  rux::test::BinaryRun run;
-  run.program = CIF2RUX_BINARY;
-  run.directory = s.path().string();
-  run.arguments = arguments;
-  int pid = 0;
-  run.before_start = [&](int id) { pid = id; };
   // The run waits once the blocks in flight fill up: many and at least a few dozen behind it.
-  run.wait_until = [&](const std::string &) {
+  const rux::test::RunOutcome r = signalled(s, arguments, SIGINT, [&] {
     int placed = 0;
     for (const auto &e : fs::directory_iterator(s.path() / "out"))
       placed += e.path().extension() == ".RUX";
-    return placed >= 40 && state_of(pid) == 'S';
-  };
-  run.signal = SIGINT;
-  const rux::test::RunOutcome r = rux::test::run_binary(run);
+    return placed >= 40;
+  });
   close(reader);
   EXPECT_TRUE(r.waited);
   EXPECT_EQ(r.signal, SIGINT);

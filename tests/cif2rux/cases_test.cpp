@@ -51,18 +51,7 @@ std::set<std::string> files_in(const fs::path &dir) {
   return names;
 }
 
-class ScratchDir {
-public:
-  ScratchDir() {
-    std::string templ = (fs::temp_directory_path() / "cif2rux-test.XXXXXX").string();
-    path_ = mkdtemp(templ.data());
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  const std::string &path() const { return path_; }
-
-private:
-  std::string path_;
-};
+using ScratchDir = rux::test::ScratchFolder;
 
 std::vector<std::string> case_names() {
   std::vector<std::string> names;

@@ -146,21 +146,7 @@ TEST(CommandLine, TheUsageLineAndHelpNameEveryOption) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
-class Scratch {
-public:
-  Scratch() {
-    std::string templ = (fs::temp_directory_path() / "cif2rux-unit.XXXXXX").string();
-    path_ = mkdtemp(templ.data());
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path &path() const { return path_; }
-
-private:
-  fs::path path_;
-};
+using Scratch = rux::test::ScratchFolder;
 
 TEST(OutputFolder, SaysWhyItCannotBeWritten) {
   Scratch s;

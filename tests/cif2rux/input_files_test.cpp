@@ -2,6 +2,8 @@
 // their names, and bytes read whole, gzip ones uncompressed.
 #include "cif2rux/input_files.h"
 
+#include "support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,25 +19,12 @@ namespace fs = std::filesystem;
 namespace cif2rux {
 namespace {
 
-class Scratch {
-public:
-  Scratch() {
-    std::string templ = (fs::temp_directory_path() / "cif2rux-unit.XXXXXX").string();
-    path_ = mkdtemp(templ.data());
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::permissions(path_ / "d" / "shut", fs::perms::owner_all, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path &path() const { return path_; }
+// A scratch folder that also makes files in it.
+struct Scratch : rux::test::ScratchFolder {
   void file(const std::string &name, const std::string &bytes = "data_x\n") const {
-    fs::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
+    fs::create_directories((path() / name).parent_path());
+    std::ofstream(path() / name, std::ios::binary) << bytes;
   }
-
-private:
-  fs::path path_;
 };
 
 TEST(InputFiles, KnowsACifByItsNameInAnyCase) {

@@ -2,6 +2,7 @@
 // that cannot be written.
 #include "support/files.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,22 @@ bool exists(const std::string &path) { return fs::exists(path); }
 bool entry_exists(const std::string &path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+ScratchFolder::ScratchFolder(const std::string &prefix) {
+  std::string templ = (fs::temp_directory_path() / (prefix + ".XXXXXX")).string();
+  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = templ;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  // A folder's permissions are set before the walk enters it.
+  for (auto e = fs::recursive_directory_iterator(path_, ignored);
+       e != fs::recursive_directory_iterator(); e.increment(ignored))
+    if (e->is_directory(ignored) && !e->is_symlink(ignored))
+      fs::permissions(e->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
 }
 
 bool make_unwritable(const std::string &dir) {

@@ -2,6 +2,7 @@
 // written by their bytes, whether a name is taken, and folders that cannot be written.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace rux::test {
@@ -14,6 +15,21 @@ void write_file(const std::string &path, const std::string &bytes);
 bool exists(const std::string &path);
 // The name is taken in its directory, even by a link that leads nowhere.
 bool entry_exists(const std::string &path);
+
+// A fresh temporary folder, removed with all it holds when the object goes (folders a test shut
+// are opened again first). The current directory stays; TempDir (in_process.h) enters its own.
+class ScratchFolder {
+public:
+  explicit ScratchFolder(const std::string &prefix = "rux2tov-scratch");
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder &) = delete;
+  ScratchFolder &operator=(const ScratchFolder &) = delete;
+  const std::filesystem::path &path() const { return path_; }
+  std::string at(const std::string &name) const { return (path_ / name).string(); }
+
+private:
+  std::filesystem::path path_;
+};
 
 // Makes `dir` a folder that nobody may write to: its permissions, and for a user who passes them
 // (root) the immutable flag; false when neither holds here. make_writable undoes both.
