@@ -6,7 +6,7 @@
 
 #include "dialogue/opening.h"
 #include "fuzz_support.h"
-#include "records/numeric_fields.h"
+#include "records/numeric/numeric_fields.h"
 
 #include <bit>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "numeric_field.h"
 
 #include "fuzz_support.h"
-#include "records/numeric_fields.h"
+#include "records/numeric/numeric_fields.h"
 
 #include <bit>
 #include <cmath>

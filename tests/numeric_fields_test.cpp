@@ -1,9 +1,9 @@
 // Numeric field editing: F input to the bit, F and I output to the character, and agreement with
 // exact decimal and rational references over millions of values.
-#include "records/numeric_fields.h"
+#include "records/numeric/numeric_fields.h"
 
-#include "records/compiled_fields.h"
 #include "records/format.h"
+#include "records/numeric/compiled_fields.h"
 #include "records/record_io.h"
 #include "support/in_process.h"
 #include "support/numeric_reference.h"

@@ -13,8 +13,8 @@
 // A name ending in _of is a form compiled for one descriptor F(W).(D).
 #pragma once
 
-#include "records/compiled_fields.h"
-#include "records/text_helpers.h"
+#include "records/numeric/compiled_fields.h"
+#include "records/numeric/numeric_base.h"
 
 #include <bit>
 #include <cfloat>
@@ -168,7 +168,7 @@ inline uint64_t eight_digit_lanes(uint32_t v) {
   if (minus) text ^= static_cast<u128>('-' ^ ' ') << (56 + point);
   char bytes[16];
   std::memcpy(bytes, &text, 16);
-  copy_bytes(out, bytes + 16 - width, width);
+  std::memcpy(out, bytes + 16 - width, static_cast<size_t>(width));
   return true;
 }
 

@@ -3,18 +3,14 @@
 // way, which gives the same value or text.
 #pragma once
 
-#include "records/numeric_fields.h"
-#include "records/text_helpers.h"
+#include "records/numeric/numeric_base.h"
+#include "records/numeric/numeric_fields.h"
 
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#if !defined(__SIZEOF_INT128__)
-#error "numeric field editing needs a 128-bit unsigned integer type"
-#endif
 
 namespace rux {
 
@@ -40,35 +36,6 @@ constexpr bool is_compiled_field(int width, int decimals) {
 #undef RUX_IS_COMPILED
   return false;
 }
-
-__extension__ typedef unsigned __int128 u128;
-
-inline constexpr uint64_t pow10_u64[20] = {1ULL,
-                                           10ULL,
-                                           100ULL,
-                                           1000ULL,
-                                           10000ULL,
-                                           100000ULL,
-                                           1000000ULL,
-                                           10000000ULL,
-                                           100000000ULL,
-                                           1000000000ULL,
-                                           10000000000ULL,
-                                           100000000000ULL,
-                                           1000000000000ULL,
-                                           10000000000000ULL,
-                                           100000000000000ULL,
-                                           1000000000000000ULL,
-                                           10000000000000000ULL,
-                                           100000000000000000ULL,
-                                           1000000000000000000ULL,
-                                           10000000000000000000ULL};
-
-// Every power of ten up to 10^22 is an 8-byte real, so one correctly rounded multiplication or
-// division by it gives the correctly rounded result when the mantissa is exact too.
-inline constexpr double pow10_exact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Every other field of a compiled descriptor; out of line, so that the short ways need no frame.
 template <int W, int D> bool read_justified_field_of(const char *p, float &item);
