@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "records/numeric/numeric_fields.h"
+#include "records/record_io.h"
 
 #include <cstring>
 

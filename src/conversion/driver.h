@@ -1,11 +1,11 @@
 // The conversion run: its working set and its stages in their fixed order.
 #pragma once
 
-#include "records/record_io.h"
-
 #include <cstdint>
 
 namespace rux {
+
+struct RunSetup;
 
 inline constexpr int max_symmetry_matrices = 48;
 inline constexpr int title_length = 80;
@@ -36,10 +36,6 @@ struct Stage {
 
 extern const Stage stages[];
 extern const int stage_count;
-
-// Ends the run with the stop text of a failed check: the console shows the text as any stop
-// does; the exit status is 2, so a script can tell an incomplete target file.
-[[noreturn]] void stop_check(const char *text);
 
 // Runs one whole conversion with the given console and arguments; returns the exit status.
 // Every unit is closed when it returns, so runs can follow one another in one process.

@@ -154,6 +154,11 @@ void stop_run(const char *text, int length) {
   end_run(layer.stop_status);
 }
 
+void stop_check(const char *text) {
+  set_stop_status(2);
+  stop_run(text, static_cast<int>(std::strlen(text)));
+}
+
 void fail_run(int code, const char *statement_name, const char *unit_name) {
   write_report(code, statement_name, unit_name, "");
   end_run(1);

@@ -19,6 +19,9 @@ struct RunEnded {
 [[noreturn]] void stop_run(const char *text, int length);
 // Exit status of the next stop_run (a stop text of a failed check ends with 2).
 void set_stop_status(int status);
+// Ends the run with the stop text of a failed check: the console shows the text as any stop
+// does; the exit status is 2, so a script can tell an incomplete target file.
+[[noreturn]] void stop_check(const char *text);
 // The error end: report on standard error, close every unit, exit status 1.
 [[noreturn]] void fail_run(int code, const char *statement_name, const char *unit_name);
 // The error end for the running statement: its name, its unit and, for a field of a text-file
