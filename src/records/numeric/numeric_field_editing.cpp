@@ -120,12 +120,9 @@ template <class Unsigned> char *write_fixed(Unsigned units, int decimals, char *
 // field would show more than 7 digits before the point and has room for them: writes the F field
 // to out[0..width) straight from the binary form (asterisks when it does not fit) and returns
 // true. Anything else returns false with out untouched, for edit_any_field. With E the digit
-// string's exponent, t = d + E and
-// k = min(t, 7) the digits kept, rounding the 16 digits half up to k of them gives
-//   R = floor(|x| * 10^(k-E) + 1/2 + 922 * 10^k / 2^64),
-// because flooring twice is flooring once; the field then shows R * 10^(t-k) units of 10^-d,
-// and R is 0 exactly when the field is zero (E < -d included). |x| * 10^(k-E) is an integer
-// multiple of 2^-64 here, so E's bound and R come out of one exact 128-bit product.
+// string's exponent, t = d + E and k = min(t, 7), the field shows
+// R * 10^(t-k) units of 10^-d, R = floor(|x| * 10^(k-E) + 1/2 + 922 * 10^k / 2^64), E's bound and
+// R out of one exact 128-bit product (docs/numeric-fields.md, section 5).
 [[gnu::noinline]] bool edit_direct_field(float x, int width, int decimals, char *out) {
   if (decimals > 9 || width > 16) return false;
   const uint32_t bits = std::bit_cast<uint32_t>(x);
