@@ -143,8 +143,8 @@ Fields read_fields(std::string_view text, RecordKind kind, int line, const std::
   const int length = static_cast<int>(text.size());
   const bool short_title = kind == RecordKind::title && length < layout.length;
   if (length != layout.length && !short_title)
-    fail(line, which + ": " + std::to_string(length) + " characters, where a " + layout.name +
-                   " record has " + std::to_string(layout.length));
+    fail(line, which + ": " + std::to_string(length) + " characters, where " + layout.name +
+                   " records have " + std::to_string(layout.length));
   Fields out;
   for (int n = 0; n < layout.field_count; ++n) {
     const FieldLayout &f = layout.fields[n];
@@ -215,7 +215,7 @@ Target read_whole(std::string_view bytes) {
     size_t end = bytes.find('\n', start);
     const size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
     if (end == std::string_view::npos) end = bytes.size();
-    if (end > start && bytes[end - 1] == '\r' && end < bytes.size()) --end;
+    if (end > start && bytes[end - 1] == '\r') --end; // also a file cut after its last CR
     lines.push_back(bytes.substr(start, end - start));
     start = next;
   }

@@ -82,15 +82,22 @@ std::string cif_value(const std::string &text, bool &long_form) {
   return "\n;" + text + "\n;";
 }
 
-// `text` with what lies outside printable ASCII as "?"; `changed` says whether anything did.
+// `text` with each character outside printable ASCII as "?" (a UTF-8 sequence as one);
+// `changed` says whether there was one.
 std::string ascii_of(const std::string &text, bool &changed) {
-  std::string out = text;
+  std::string out;
   changed = false;
-  for (char &c : out)
-    if (!printable(c)) {
-      c = '?';
-      changed = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (printable(text[i])) {
+      out += text[i];
+      continue;
     }
+    out += '?';
+    changed = true;
+    if (c >= 0xc0)
+      while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xc0) == 0x80) ++i;
+  }
   return out;
 }
 
@@ -196,6 +203,7 @@ std::string coordinate_text(int64_t coordinate, const Number &deviation) {
 }
 
 std::string atom_items(const target_reading::Target &t, std::vector<Note> &notes) {
+  if (t.atoms.empty()) return ""; // a loop holds at least one row
   std::string out = "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
                     "_atom_site_fract_z\n";
   for (const target_reading::Atom &a : t.atoms) {
