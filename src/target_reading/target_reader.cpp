@@ -17,7 +17,7 @@ using F = FieldForm;
 
 const FieldLayout title_fields[] = {{"title", 1, 80, F::text, 0, nullptr}};
 const FieldLayout header_fields[] = {
-    {"version", 1, 10, F::real, 2, "      3.50"},
+    {"constant", 1, 10, F::real, 2, "      3.50"},
     {"atoms", 11, 3, F::integer, 0, nullptr},
     {"centring vectors", 14, 3, F::integer, 0, nullptr},
     {"symmetry operations", 17, 3, F::integer, 0, nullptr},

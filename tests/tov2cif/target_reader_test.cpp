@@ -206,7 +206,7 @@ TEST(TargetReader, NoTarget) {
       {std::string(81, 'x') + "\r\n" + ex.substr(ex.find('\n') + 1), 1,
        "the title record: 81 characters, where title records have 80"},
       {with_record(2, record_of(ex, 2).replace(6, 4, "3.60")), 2,
-       "the header record, columns 1-10 (version): \"      3.60\" where a target holds \"      "
+       "the header record, columns 1-10 (constant): \"      3.60\" where a target holds \"      "
        "3.50\""},
       {with_record(2, record_of(ex, 2).replace(13, 3, "  5")), 2,
        "the header record, centring vectors: 5, where a target holds 1 to 4"},
@@ -248,7 +248,6 @@ TEST(TargetReader, TruncatedAndDamagedBytes) {
   const std::string ex = example();
   const size_t last = ex.rfind('\r');
   for (size_t n = 0; n < last; ++n) {
-    if (ex[n] == '\r' || ex[n - 1] == '\r') continue; // a whole record less, said above
     Reading r = read_target(ex.substr(0, n));
     ASSERT_TRUE(std::holds_alternative<ReadError>(r)) << "cut at " << n;
     EXPECT_FALSE(std::get<ReadError>(r).reason.empty());
