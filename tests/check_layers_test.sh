@@ -42,6 +42,16 @@ expect fail records/record_plans.h records/record_io.h
 expect fail records/record_statements.h records/record_io.h
 expect fail platform/platform.cpp records/record_io.h
 expect fail platform/signals.h conversion/driver.h
+expect fail target_reading/target_reader.h conversion/conversion.h
+expect fail target_reading/target_reader.cpp conversion/driver.h
+expect fail target_reading/target_reader.cpp records/target_file.h
+expect fail tov2cif/cif_writing.cpp cif2rux/importer.h
+expect fail tov2cif/run.cpp records/record_io.h
+expect fail tov2cif/messages.h conversion/driver.h
+expect pass target_reading/target_reader.cpp conversion/conversion.h
+expect pass tov2cif/output_file.h conversion/conversion.h
+expect pass tov2cif/run.h target_reading/target_reader.h
+expect pass tov2cif/messages.cpp cif2rux/symmetry_reduction.h
 expect pass records/target_file.cpp conversion/driver.h
 expect pass records/structure_file.cpp conversion/section_search.h
 expect pass platform/signals.cpp platform/platform.h

@@ -12,7 +12,7 @@ build=${1:-$work/build}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUX_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target rux2tov cif2rux >/dev/null
+cmake --build "$build" --target rux2tov cif2rux tov2cif >/dev/null
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 
 program="$work/prefix/bin/rux2tov"

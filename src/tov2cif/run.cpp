@@ -1,0 +1,107 @@
+// tov2cif's run: the command line, the target's bytes, the reader, the CIF or the listing, and
+// every line said on standard error as "FILE:LINE: what".
+#include "tov2cif/run.h"
+
+#include "target_reading/target_reader.h"
+#include "tov2cif/cif_writing.h"
+#include "tov2cif/command_line.h"
+#include "tov2cif/messages.h"
+#include "tov2cif/output_file.h"
+#include "tov2cif/target_listing.h"
+
+#include <gemmi/version.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tov2cif {
+
+namespace {
+
+// The whole file (standard input for "-"); "" in `why` or the reason it cannot be read.
+std::string read_all(const std::string &path, std::string &why) {
+  std::string bytes;
+  const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return bytes;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      break;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  if (fd != STDIN_FILENO) close(fd);
+  return bytes;
+}
+
+void say(const std::string &file, const Note &n) {
+  std::string line = file;
+  if (n.line > 0) line.append(":").append(std::to_string(n.line));
+  line.append(": ").append(n.text).append("\n");
+  std::fputs(line.c_str(), stderr);
+}
+
+} // namespace
+
+int run(int argc, const char *const *argv) {
+  const CommandLine line = read_command_line(argc, argv);
+  switch (line.action) {
+  case CommandLine::Action::help:
+    std::fputs(help_text, stdout);
+    return 0;
+  case CommandLine::Action::version:
+    std::printf("tov2cif 1.0 (gemmi %s)\n", GEMMI_VERSION);
+    return 0;
+  case CommandLine::Action::usage_error:
+    std::fprintf(stderr, "tov2cif: %s\n%s", line.fault.c_str(), usage_line);
+    return 2;
+  case CommandLine::Action::run:
+    break;
+  }
+  const std::string file = line.file == "-" ? "(standard input)" : line.file;
+  std::string why;
+  const std::string bytes = read_all(line.file, why);
+  if (!why.empty()) {
+    say(file, note(0, Message::cannot_read, {why}));
+    return 1;
+  }
+  const target_reading::Reading reading = target_reading::read_target(bytes);
+  if (const auto *error = std::get_if<target_reading::ReadError>(&reading)) {
+    say(file, {error->line, error->reason});
+    return 1;
+  }
+  const target_reading::Target &target = std::get<target_reading::Target>(reading);
+  std::string out;
+  if (line.show) {
+    out = target_listing(target);
+  } else {
+    try {
+      const std::string block = block_name_of(line.file == "-" ? std::string() : line.file);
+      Cif cif = cif_of(target, block, file);
+      for (const Note &n : cif.notes) say(file, n);
+      out = std::move(cif.text);
+    } catch (const Refusal &r) {
+      say(file, r.note);
+      return 1;
+    }
+  }
+  std::fflush(stderr);
+  if (const std::string fault = put_output(line.output, out); !fault.empty()) {
+    say("tov2cif: " + (line.output.empty() ? std::string("standard output") : line.output),
+        note(0, Message::cannot_write, {fault}));
+    return 2;
+  }
+  return 0;
+}
+
+} // namespace tov2cif
