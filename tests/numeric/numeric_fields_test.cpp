@@ -166,6 +166,12 @@ const InputRow input_rows[] = {
     {"0.1234567890123456789", 21, 0, 0, 0x3DFCD6EA, "18 significant digits after leading zeros"},
     {"12345678", 8, 8, 0, 0x3DFCD6E9, "as many decimals as places: no place is left for a point"},
     {".1234567", 8, 8, 0, 0x3DFCD6DE, "the same width with its point in the first place"},
+    {"4503600432676863.5", 18, 0, 0, 0x59800002,
+     "an 8-byte tie (to 4503600432676864), then a 4-byte tie (to even): 4503600701112320, not "
+     "the nearest 4-byte real 4503600164241408"},
+    {" 4503600432676863.5", 19, 0, 0, 0x59800002, "the same with a blank before it"},
+    {"45036004326768635E-1", 20, 0, 0, 0x59800002, "the same with an exponent"},
+    {"-4503600432676863.5", 19, 0, 0, 0xD9800002, "the same negative"},
 };
 
 TEST(ReadRealField, Table) {
@@ -620,6 +626,10 @@ const DigitsRow digit_rows[] = {
      "the smallest 4-byte subnormal"},
     {5e-324, "4940656458412465", -323, ' ', "the smallest 8-byte subnormal"},
     {1.7976931348623157e308, "1797693134862316", 309, ' ', "the largest 8-byte real"},
+    {0x1.51eaae5f237c0p-24, "786773681640625", -7, ' ',
+     "7.86773681640624950018...e-8: the remainder beyond the 16th digit is 0.50018 of its "
+     "unit, which the added 922/2^64 carries up"},
+    {5e43, "5", 44, ' ', "50000000000000004410...: far beyond the 16th digit, truncated"},
 };
 
 TEST(RealToDigits, Table) {
