@@ -55,21 +55,24 @@ int find_keyword(const std::vector<std::string> &lines, const std::string &keywo
   return -1;
 }
 
-// The standard uncertainty written as "(n)" after a CIF number, exponent included; 0 without.
-double uncertainty_of(const std::string &raw) {
+// The standard uncertainty written as "(n)" after a CIF number, as an exact decimal's text
+// (digits and exponent): n in units of the number's last digit; "0" without.
+std::string uncertainty_text(const std::string &raw) {
   const std::string s = cif::as_string(raw);
   const size_t open = s.find('(');
-  if (open == std::string::npos) return 0.0;
+  if (open == std::string::npos) return "0";
   const std::string mantissa_and_exponent = s.substr(0, open);
   const size_t e = mantissa_and_exponent.find_first_of("eE");
   const std::string mantissa = mantissa_and_exponent.substr(0, e);
-  // The exponent stays text: one of any length scales the digits as the CIF's value is scaled.
-  const std::string exponent = e == std::string::npos ? "0" : mantissa_and_exponent.substr(e + 1);
+  long exponent = 0;
+  if (e != std::string::npos)
+    exponent = std::strtol(mantissa_and_exponent.c_str() + e + 1, nullptr, 10);
   const size_t point = mantissa.find('.');
-  const int decimals =
-      point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
-  const std::string digits = s.substr(open + 1, s.find(')', open) - open - 1);
-  return std::strtod((digits + "e" + exponent).c_str(), nullptr) * std::pow(10.0, -decimals);
+  const long decimals =
+      point == std::string::npos ? 0 : static_cast<long>(mantissa.size() - point - 1);
+  const std::string inside = s.substr(open + 1, s.find(')', open) - open - 1);
+  const std::string digits = inside.substr(0, inside.find_first_not_of("0123456789"));
+  return digits.empty() ? "0" : digits + "e" + std::to_string(exponent - decimals);
 }
 
 // A label as the structure file holds it: a control character as a blank and a character
@@ -95,8 +98,108 @@ std::string written_label(const std::string &label) {
   return out;
 }
 
-bool near(double written, double exact, int decimals) {
-  return std::fabs(written - exact) <= 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9) + 1e-12;
+// A number's text as an exact decimal: sign, digits and the power of ten of the last digit.
+// Blanks count for nothing, an uncertainty in parentheses ends it, and a text without point or
+// exponent has `implied` decimals (as a field read by its format).
+struct Decimal {
+  bool negative = false;
+  std::string digits; // no leading zeros; empty for zero
+  long exponent = 0;
+};
+
+std::optional<Decimal> decimal_of(const std::string &text, int implied) {
+  Decimal d;
+  size_t i = 0;
+  std::string s;
+  for (char c : text.substr(0, text.find('(')))
+    if (c != ' ') s += c;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) d.negative = s[i++] == '-';
+  bool point = false, any = false;
+  long fraction = 0;
+  for (; i < s.size(); ++i) {
+    if (std::isdigit(static_cast<unsigned char>(s[i]))) {
+      any = true;
+      fraction += point;
+      if (!d.digits.empty() || s[i] != '0') d.digits += s[i];
+    } else if (s[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  long exponent = 0;
+  bool has_exponent = false;
+  if (i < s.size() && std::strchr("eEdD", s[i]) != nullptr) {
+    has_exponent = true;
+    bool minus = false;
+    if (++i < s.size() && (s[i] == '+' || s[i] == '-')) minus = s[i++] == '-';
+    const size_t first = i;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i)
+      if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
+    if (i == first) return std::nullopt;
+    if (minus) exponent = -exponent;
+  }
+  if (i != s.size() || (!any && !s.empty())) return std::nullopt;
+  d.exponent = exponent - fraction - (point || has_exponent ? 0 : implied);
+  return d;
+}
+
+// Non-negative integers as decimal digit strings: a against b, and the difference of the larger
+// and the smaller.
+int compare_digits(const std::string &a, const std::string &b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+}
+std::string add_digits(const std::string &a, const std::string &b) {
+  std::string out;
+  int carry = 0;
+  for (size_t k = 0; k < std::max(a.size(), b.size()) || carry; ++k) {
+    const int sum = carry + (k < a.size() ? a[a.size() - 1 - k] - '0' : 0) +
+                    (k < b.size() ? b[b.size() - 1 - k] - '0' : 0);
+    out += static_cast<char>('0' + sum % 10);
+    carry = sum / 10;
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+std::string subtract_digits(const std::string &larger, const std::string &smaller) {
+  std::string out;
+  int borrow = 0;
+  for (size_t k = 0; k < larger.size(); ++k) {
+    int d = larger[larger.size() - 1 - k] - '0' - borrow -
+            (k < smaller.size() ? smaller[smaller.size() - 1 - k] - '0' : 0);
+    borrow = d < 0;
+    out += static_cast<char>('0' + d + 10 * borrow);
+  }
+  while (out.size() > 1 && out.back() == '0') out.pop_back();
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+// Whether the field `written` holds `exact` to `decimals` decimals: at most half a unit of its
+// last digit away, compared in decimal, so that an exact half (99998.99995 as 99999.0000) is
+// right whichever way it went. Doubles would misjudge it where one ulp is above the slack.
+bool near(const std::string &written, const std::string &exact, int decimals) {
+  std::optional<Decimal> w = decimal_of(written, decimals), x = decimal_of(exact, 0);
+  if (!w || !x) return false;
+  // A value below 10^-1000 is as near as zero to every field; one above 10^1000 near none.
+  for (std::optional<Decimal> *d : {&w, &x}) {
+    if ((*d)->digits.empty() || (*d)->exponent < -1000) **d = Decimal{};
+    if ((*d)->exponent > 1000) return false;
+  }
+  const long low = std::min({w->exponent, x->exponent, -static_cast<long>(decimals) - 1});
+  const auto scaled = [low](const Decimal &d) {
+    return d.digits.empty() ? std::string("0")
+                            : d.digits + std::string(static_cast<size_t>(d.exponent - low), '0');
+  };
+  const std::string a = scaled(*w), b = scaled(*x);
+  const bool same_sign = w->negative == x->negative || a == "0" || b == "0";
+  const std::string difference = !same_sign                  ? add_digits(a, b)
+                                 : compare_digits(a, b) >= 0 ? subtract_digits(a, b)
+                                                             : subtract_digits(b, a);
+  const std::string half =
+      "5" + std::string(static_cast<size_t>(-static_cast<long>(decimals) - 1 - low), '0');
+  return compare_digits(difference, half) <= 0;
 }
 
 const std::string *first_value(const cif::Block &b, std::initializer_list<const char *> tags) {
@@ -281,11 +384,12 @@ std::string check_readback(const std::string &rux, const cif::Block &given) {
                                            "_cell_angle_beta", "_cell_angle_gamma"};
   double cell[6];
   for (int k = 0; k < 6; ++k) {
-    std::optional<double> v = field(columns(body("CELL D"), 11 + 10 * k, 10), 4);
+    const std::string text = columns(body("CELL D"), 11 + 10 * k, 10);
+    std::optional<double> v = field(text, 4);
     const std::string *raw = block.find_value(cell_tags[k]);
     if (!v || !raw) return std::string("cell field ") + cell_tags[k];
     cell[k] = *v;
-    if (!near(*v, cif::as_number(*raw), 4))
+    if (!near(text, cif::as_string(*raw), 4))
       return std::string(cell_tags[k]) + ": " + std::to_string(*v) + " for " + *raw;
   }
 
@@ -375,12 +479,13 @@ std::string check_readback(const std::string &rux, const cif::Block &given) {
     const std::string kept = written_label(label);
     if (!label.empty() && kept != name) return "name '" + name + "' for " + label;
     for (int k = 0; k < 3; ++k) {
-      std::optional<double> x = field(columns(co, 18 + 8 * k, 8), 5);
-      std::optional<double> u = field(columns(ce, 18 + 8 * k, 8), 5);
+      const std::string x_text = columns(co, 18 + 8 * k, 8), u_text = columns(ce, 18 + 8 * k, 8);
+      std::optional<double> x = field(x_text, 5);
+      std::optional<double> u = field(u_text, 5);
       if (!x || !u) return "atom field of " + label;
-      if (!near(*x, cif::as_number(site[k]), 5))
+      if (!near(x_text, cif::as_string(site[k]), 5))
         return label + ": coordinate " + std::to_string(*x) + " for " + site[k];
-      if (!near(*u, uncertainty_of(site[k]), 5))
+      if (!near(u_text, uncertainty_text(site[k]), 5))
         return label + ": uncertainty " + std::to_string(*u) + " for " + site[k];
     }
   }
