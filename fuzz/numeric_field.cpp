@@ -3,6 +3,7 @@
 // also checked against the C library's correctly rounded conversion. The output side is read back.
 #include "numeric_field.h"
 
+#include "conversion/driver.h"
 #include "fuzz_support.h"
 #include "records/numeric_fields.h"
 
@@ -144,7 +145,8 @@ std::string check_input(std::string_view record, int width, int decimals) {
 
   MemoryConsole &console = MemoryConsole::instance();
   console.reset({});
-  start_record_layer(console.setup());
+  Run run;
+  const RunScope scope(run, console.setup());
   const Format format = one_real_field(width, decimals);
   float walked = -7.0f;
   int status = -1;

@@ -13,11 +13,7 @@
 
 namespace rux {
 
-namespace {
-ConversionState state;
-} // namespace
-
-ConversionState &conversion_state() { return state; }
+ConversionState &conversion_state() { return static_cast<Run &>(dialogue_run()).state; }
 
 const Stage stages[] = {
     {"file dialogue",
@@ -31,8 +27,8 @@ const Stage stages[] = {
     {"space group",
      [] {
        read_space_group_section();
-       decode_centre_mark(state.centre_mark);
-       decode_lattice_letter(state.lattice_letter);
+       decode_centre_mark(conversion_state().centre_mark);
+       decode_lattice_letter(conversion_state().lattice_letter);
      }},
     {"symmetry", [] { read_symmetry_section(); }},
     {"atoms",
@@ -62,15 +58,28 @@ void stop_check(const char *text) {
   stop_run(text, static_cast<int>(std::strlen(text)));
 }
 
-int run_conversion(const RunSetup &setup) {
-  state = ConversionState{};
-  std::memset(state.title, ' ', sizeof state.title);
+RunScope::RunScope(Run &run, const RunSetup &setup, int directory)
+    : before_(enter_dialogue_run(&run)) {
+  run.state = ConversionState{};
+  std::memset(run.state.title, ' ', sizeof run.state.title);
   start_record_layer(setup);
   start_dialogue();
+  run.opening.directory = directory;
+}
+
+RunScope::~RunScope() { enter_dialogue_run(before_); }
+
+int run_conversion(Run &run, const RunSetup &setup, int directory) {
+  const RunScope scope(run, setup, directory);
   try {
     for (int i = 0; i < stage_count; ++i) stages[i].run();
     stop_run(); // the last stage stops; this only guards a table without it
   } catch (const RunEnded &end) { return end.status; }
+}
+
+int run_conversion(const RunSetup &setup) {
+  Run run;
+  return run_conversion(run, setup);
 }
 
 int run_program(int argc, char **argv) {
@@ -80,7 +89,8 @@ int run_program(int argc, char **argv) {
   setup.argc = argc;
   setup.argv = argv;
   setup.exit_process = true;
-  return run_conversion(setup);
+  Run run;
+  return run_conversion(run, setup);
 }
 
 } // namespace rux

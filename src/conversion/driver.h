@@ -1,6 +1,7 @@
 // The conversion run: its working set and its stages in their fixed order.
 #pragma once
 
+#include "dialogue/dialogue_run.h"
 #include "records/record_io.h"
 
 #include <cstdint>
@@ -25,8 +26,30 @@ struct ConversionState {
   int32_t deviation_count;
 };
 
-// The run's state, valid during a run.
+// Everything one conversion owns: the dialogue's and the opening's state and the working set. Made
+// and owned by its caller; one run at a time on a thread, any number side by side on threads.
+struct Run : DialogueRun {
+  ConversionState state;
+};
+
+// The running run's working set, on this thread.
 ConversionState &conversion_state();
+
+// While it lives, `run` is this thread's running run, started afresh: the record layer's console
+// from `setup`, the dialogue and the opening as before their first call, the names taken in
+// `directory` (a directory handle that outlives it, or the current directory), the working set
+// zero. The run that was running before is the running one again at its end. For the statements
+// of a run without its stages (tests, fuzzers); run_conversion makes one.
+class RunScope {
+public:
+  RunScope(Run &run, const RunSetup &setup, int directory = platform::current_directory);
+  ~RunScope();
+  RunScope(const RunScope &) = delete;
+  RunScope &operator=(const RunScope &) = delete;
+
+private:
+  DialogueRun *before_;
+};
 
 // A stage: no arguments, no result; it returns or ends the run.
 struct Stage {
@@ -41,8 +64,12 @@ extern const int stage_count;
 // does; the exit status is 2, so a script can tell an incomplete target file.
 [[noreturn]] void stop_check(const char *text);
 
-// Runs one whole conversion with the given console and arguments; returns the exit status.
-// Every unit is closed when it returns, so runs can follow one another in one process.
+// Runs one whole conversion in `run` with the given console and arguments, the names taken in
+// `directory` (a directory handle, or the current directory); returns the exit status. Every
+// unit is closed when it returns, so runs can follow one another in one run object, and runs in
+// run objects of their own side by side on threads.
+int run_conversion(Run &run, const RunSetup &setup, int directory = platform::current_directory);
+// The same in a run object of its own.
 int run_conversion(const RunSetup &setup);
 
 // The program's entry: the conversion on the process's own console.

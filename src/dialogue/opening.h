@@ -1,6 +1,8 @@
 // Opening units: name handling, device names, status and access, scratch files.
 #pragma once
 
+#include "platform/platform.h"
+
 namespace rux {
 
 enum class OpenStatus : unsigned char { existing, open_or_create, scratch, new_file };
@@ -9,8 +11,15 @@ enum class OpenAccess : unsigned char { not_given, read, write, read_write };
 inline constexpr int scratch_name_length = 8;
 inline constexpr int scratch_candidates = 27;
 
-// Forgets which command-line arguments blank names have used and which units this run opened.
-// Called at the start of every run.
+// What the opening keeps for its run: the command-line arguments that blank names have used, and
+// the directory in which the run's names are taken (a handle that stays open for the run, or the
+// current directory).
+struct OpeningState {
+  int next_argument = 1;
+  int directory = platform::current_directory;
+};
+
+// Forgets which command-line arguments blank names have used. Called at the start of every run.
 void start_opening();
 
 // Connects `unit` to the file `name` (`name_length` characters, nullptr for none). On return the
