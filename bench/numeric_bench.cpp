@@ -1,6 +1,6 @@
 // Per-field cost of numeric field editing on realistic fields, next to std::from_chars and
 // std::to_chars on the same texts and values.
-#include "records/numeric_fields.h"
+#include "records/numeric/numeric_fields.h"
 
 #include <benchmark/benchmark.h>
 

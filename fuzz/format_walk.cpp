@@ -7,7 +7,7 @@
 #include "conversion/driver.h"
 #include "dialogue/opening.h"
 #include "fuzz_support.h"
-#include "records/numeric_fields.h"
+#include "records/numeric/numeric_fields.h"
 
 #include <bit>
 #include <cmath>

@@ -2,6 +2,7 @@
 #include "cif_import.h"
 #include "format_walk.h"
 #include "numeric_field.h"
+#include "numeric_record.h"
 #include "whole_run.h"
 
 #include <cstdio>

@@ -1,16 +1,17 @@
-// The input side is checked three ways against each other: the scan of the kept text, the field
-// conversion over memory, and an internal read through the format walk; plain decimal numbers are
-// also checked against the C library's correctly rounded conversion. The output side is read back.
+// The input side is checked two ways against each other: the scan of the kept text and the field
+// conversion over memory; plain decimal numbers are also checked against the C library's
+// correctly rounded conversion. The output side is read back. The numeric fields alone: the read
+// through a running record is checked by numeric_record.cpp.
 #include "numeric_field.h"
 
-#include "conversion/driver.h"
-#include "fuzz_support.h"
-#include "records/numeric_fields.h"
+#include "records/numeric/numeric_fields.h"
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace rux::fuzz {
@@ -23,17 +24,7 @@ std::string hex(uint64_t v) {
   return b;
 }
 
-Format one_real_field(int width, int decimals) {
-  Format f{};
-  f.items[0] = {FormatKind::real, 1, static_cast<int16_t>(width), static_cast<int16_t>(decimals)};
-  f.items[1] = {FormatKind::format_end};
-  f.count = 2;
-  f.reversion_point = 0;
-  f.notation = "(Fw.d)";
-  return f;
-}
-
-// The kept text of a field as the record layer gathers it, with the positions it uses.
+// The kept text of a field as the numeric fields gather it, with the positions it uses.
 std::string gather(std::string_view record, int width, int &consumed) {
   std::string kept;
   consumed = 0;
@@ -134,7 +125,8 @@ std::string check_input(std::string_view record, int width, int decimals) {
     return "field used " + std::to_string(consumed) + " positions, not " +
            std::to_string(consumed_expected);
   // Below the smallest normal 4-byte real the rounding (and the sign of a zero) is the
-  // conversion's own choice; only the agreement with the internal read is checked there.
+  // conversion's own choice; only the agreement with the internal read (numeric_record.cpp) is
+  // checked there.
   const bool below_normal = std::fabs(scan.value) < 1.17549435e-38;
   if (error == 0 && !below_normal &&
       std::bit_cast<uint32_t>(in_memory) != std::bit_cast<uint32_t>(expected_value))
@@ -142,30 +134,6 @@ std::string check_input(std::string_view record, int width, int decimals) {
            hex(std::bit_cast<uint32_t>(expected_value));
   if (error != 0 && std::bit_cast<uint32_t>(in_memory) != std::bit_cast<uint32_t>(-7.0f))
     return "a failed field changed its item";
-
-  MemoryConsole &console = MemoryConsole::instance();
-  console.reset({});
-  Run run;
-  const RunScope scope(run, console.setup());
-  const Format format = one_real_field(width, decimals);
-  float walked = -7.0f;
-  int status = -1;
-  try {
-    read_internal(record.data(), static_cast<int>(record.size()), format, {real(walked)});
-  } catch (const RunEnded &end) { status = end.status; }
-  if (error == 0) {
-    if (status != -1) return "internal read of a good field ended the run";
-    if (std::bit_cast<uint32_t>(walked) != std::bit_cast<uint32_t>(in_memory))
-      return "internal read stored other bits than the field conversion";
-  } else {
-    if (status != 1) return "internal read of a bad field did not end the run with status 1";
-    int code = 0;
-    if (std::string fault = check_error_report(console.errors(), code); !fault.empty())
-      return fault;
-    if (code != error) return "internal read reported " + std::to_string(code);
-    if (console.errors().find(": READ(internal)") == std::string::npos)
-      return "internal read's report does not name READ(internal)";
-  }
   return {};
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # tools/check-layers: passes on the sources as they are, and fails on a copy of them for each
-# include across the layers, naming the file; the file layouts may include the conversion.
+# include across the layers, naming the file: one planted include per rule and per kind of file
+# (the numeric fields, the record layer's files, its private headers, the headers of its face,
+# the platform layer); the file layouts may include the conversion.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -25,11 +27,28 @@ expect() {
 expect fail records/format.cpp dialogue/opening.h
 expect fail records/record_io.h conversion/driver.h
 expect fail records/record_plans.h records/structure_file.h
-expect fail records/numeric_fields.cpp records/target_file.h
+expect fail records/unit_buffers.cpp records/target_file.h
+expect fail records/unit_table.cpp dialogue/file_dialogue.h
+expect fail records/run_end.h conversion/driver.h
+expect fail records/record_statements.cpp conversion/atoms.h
+expect fail records/numeric/numeric_field_reading.cpp records/record_io.h
+expect fail records/numeric/compiled_fields.h records/text_helpers.h
+expect fail records/numeric/numeric_fields.h records/error_table.h
+expect fail records/numeric/big_number.h platform/platform.h
+expect fail records/numeric/decimal_to_binary.cpp conversion/driver.h
+expect fail conversion/centring.cpp records/record_layer.h
+expect fail dialogue/opening.cpp records/unit_buffers.h
+expect fail records/record_plans.h records/record_io.h
+expect fail records/record_statements.h records/record_io.h
 expect fail platform/platform.cpp records/record_io.h
 expect fail platform/signals.h conversion/driver.h
 expect pass records/target_file.cpp conversion/driver.h
 expect pass records/structure_file.cpp conversion/section_search.h
 expect pass platform/signals.cpp platform/platform.h
 expect pass conversion/atoms.cpp records/record_plans.h
+expect pass records/numeric/numeric_field_editing.cpp records/numeric/big_number.h
+expect pass records/error_table.h records/numeric/numeric_fields.h
+expect pass records/run_end.cpp records/record_layer.h
+expect pass records/unit_table.cpp records/unit_buffers.h
+expect pass records/record_layer.h records/record_io.h
 echo "check-layers: the sources pass, every include across the layers is refused"

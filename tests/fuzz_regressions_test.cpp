@@ -1,8 +1,9 @@
 // Replays every input kept under fuzz/regressions/<target>/ through the same checks the fuzz
-// targets run, so that each finding stays fixed in the ordinary test run.
+// targets run, so that each finding stays fixed in the ordinary test run (the numeric fields'
+// own target in their tests, tests/numeric/).
 #include "format_walk.h"
 #include "fuzz_support.h"
-#include "numeric_field.h"
+#include "numeric_record.h"
 #include "support/files.h"
 #include "whole_run.h"
 
@@ -20,7 +21,7 @@ struct Target {
 
 const Target targets[] = {
     {"whole_run", rux::fuzz::check_whole_run},
-    {"numeric_field", rux::fuzz::check_numeric_field},
+    {"numeric_record", rux::fuzz::check_numeric_record},
     {"format_walk", rux::fuzz::check_format_walk},
 };
 

@@ -1,5 +1,5 @@
 // The record layer: console bytes (piped and on a terminal), text-file records, rewinding, the
-// end of file and the error report.
+// end of file, F fields read from the running record, and the error report.
 #include "records/record_io.h"
 
 #include "platform/platform.h"
@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -308,6 +310,41 @@ TEST(TextFile, EndOfFileNotAskedForIs6501AndKeepsWrittenRecords) {
             "\r\nrun-time error F6501: READ(in)\r\n- the end of the file was reached\r\n");
   EXPECT_EQ(test::read_file("target"), "kept\r\n");
   test::close_console(console);
+}
+
+// An F field read from the running record: in place from the buffer, and the error end of the
+// statement with the field's code.
+TEST(ReadRealField, ThroughAnInternalRecord) {
+  test::TempDir dir;
+  test::Console console = test::piped_console("");
+  static constexpr Format six = parse_format("(6X,3(4X,3F2.0,F10.7))");
+  const char line[] = "      "
+                      "     1 0 0 0.0000000"
+                      "     0-1 0 0.5000000"
+                      "     0 0 10.33333333";
+  float m[12] = {};
+  const int status =
+      test::run_statements(console, [&] { read_internal(line, 66, six, {reals(m, 12)}); });
+  test::close_console(console);
+  EXPECT_EQ(status, 0);
+  const uint32_t expected[12] = {0x3F800000, 0,          0, 0, 0,          0xBF800000,
+                                 0,          0x3F000000, 0, 0, 0x3F800000, 0x3EAAAAAB};
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(std::bit_cast<uint32_t>(m[i]), expected[i]) << "value " << i;
+}
+
+TEST(ReadRealField, AnErrorEndsTheRunWithItsCode) {
+  test::TempDir dir;
+  test::Console console = test::piped_console("");
+  static constexpr Format cell = parse_format("(F10.4)");
+  float x = 7;
+  const int status =
+      test::run_statements(console, [&] { read_internal("     ..5  ", 10, cell, {real(x)}); });
+  const std::string errors = test::console_errors(console);
+  test::close_console(console);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(errors.find("F6102"), std::string::npos) << errors;
+  EXPECT_EQ(x, 7) << "nothing stored";
 }
 
 TEST(RunEnd, ErrorReportBytesAndStatus) {

@@ -2,8 +2,8 @@
 // in a run of its own, must give the same items bit for bit, the same file bytes, the same exit
 // status and the same reports. The walk is the reference; the records are random but seeded, so
 // a difference is reported with the exact statement and record that show it.
-#include "records/compiled_fields.h"
 #include "records/format.h"
+#include "records/numeric/compiled_fields.h"
 #include "records/record_io.h"
 
 #include "support/in_process.h"

@@ -2,6 +2,7 @@
 #include "conversion/centring.h"
 
 #include "conversion/driver.h"
+#include "records/run_end.h"
 
 namespace rux {
 

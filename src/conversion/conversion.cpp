@@ -6,7 +6,8 @@
 #include "dialogue/opening.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
-#include "records/numeric_fields.h"
+#include "records/numeric/numeric_fields.h"
+#include "records/record_io.h"
 
 #include <cstring>
 

@@ -6,6 +6,7 @@
 #include "dialogue/file_dialogue.h"
 #include "dialogue/opening.h"
 #include "platform/signals.h"
+#include "records/record_io.h"
 #include "records/structure_file.h"
 #include "records/target_file.h"
 
@@ -52,11 +53,6 @@ const Stage stages[] = {
 };
 
 const int stage_count = sizeof(stages) / sizeof(stages[0]);
-
-void stop_check(const char *text) {
-  set_stop_status(2);
-  stop_run(text, static_cast<int>(std::strlen(text)));
-}
 
 RunScope::RunScope(Run &run, const RunSetup &setup, int directory)
     : before_(enter_dialogue_run(&run)) {

@@ -2,11 +2,12 @@
 #pragma once
 
 #include "dialogue/dialogue_run.h"
-#include "records/record_io.h"
 
 #include <cstdint>
 
 namespace rux {
+
+struct RunSetup;
 
 inline constexpr int max_symmetry_matrices = 48;
 inline constexpr int title_length = 80;
@@ -59,10 +60,6 @@ struct Stage {
 
 extern const Stage stages[];
 extern const int stage_count;
-
-// Ends the run with the stop text of a failed check: the console shows the text as any stop
-// does; the exit status is 2, so a script can tell an incomplete target file.
-[[noreturn]] void stop_check(const char *text);
 
 // Runs one whole conversion in `run` with the given console and arguments, the names taken in
 // `directory` (a directory handle, or the current directory); returns the exit status. Every

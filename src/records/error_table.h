@@ -2,12 +2,12 @@
 // texts.
 #pragma once
 
+// Numeric input fields: code_second_point (6102), code_bad_number (6103) and code_real_too_large
+// (6104), named by the numeric fields that return them.
+#include "records/numeric/numeric_fields.h"
+
 namespace rux {
 
-// Numeric input fields.
-inline constexpr int code_second_point = 6102;   // ..5: a second point before any mantissa digit
-inline constexpr int code_bad_number = 6103;     // left-over character, exponent without digits
-inline constexpr int code_real_too_large = 6104; // beyond the largest 4-byte real
 // Items and descriptors that do not pair: faults of the program, not of the data.
 inline constexpr int code_character_item = 6205; // a character item met another descriptor
 inline constexpr int code_real_item = 6206;      // a real item met another descriptor

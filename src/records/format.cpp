@@ -3,8 +3,9 @@
 #include "records/format.h"
 
 #include "records/error_table.h"
-#include "records/numeric_fields.h"
-#include "records/record_io.h"
+#include "records/numeric/numeric_fields.h"
+#include "records/record_statements.h"
+#include "records/run_end.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // format's descriptors with the items of one transfer.
 #pragma once
 
-#include "records/numeric_fields.h"
+#include "records/numeric/numeric_fields.h" // max_field_width
 
 #include <cstdint>
 
@@ -35,7 +35,6 @@ struct FormatItem {
 
 inline constexpr int max_format_items = 24;
 inline constexpr int max_group_depth = 4;
-inline constexpr int max_field_width = 132;
 
 // A format whose fields all stand at fixed places of one record (no literal, no slash, no $, no A
 // without width, no move to the left): its fields in order, each at its offset from the record's

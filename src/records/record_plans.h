@@ -1,6 +1,7 @@
 // Records by plan: a record of a text file whose format's fields stand at fixed places is read or
 // written field by field at their offsets, without the format walk, and the statements' inline
-// bodies that choose between the plan and the walk.
+// bodies that choose between the plan and the walk (declared in record_statements.h; record_io.h
+// brings this file in).
 //
 // Caution for changes here: the plans are fast only because the compiler folds a statement with a
 // fixed format and fixed items into straight-line code at its call site (the pairing checks, the
@@ -12,10 +13,12 @@
 // --preset instructions` counts them against the budget in tests/instructions/.
 #pragma once
 
-#include "records/compiled_fields.h"
 #include "records/format.h"
-#include "records/record_io.h"
+#include "records/numeric/compiled_fields.h"
+#include "records/record_statements.h"
+#include "records/run_end.h"
 #include "records/text_helpers.h"
+#include "records/unit_table.h"
 
 #include <bit>
 #include <cstdint>

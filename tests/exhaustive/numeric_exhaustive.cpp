@@ -1,8 +1,8 @@
 // Sweeps every finite 4-byte real through the output fields and tens of millions of random input
 // fields against the exact references, on all cores; also counts the reals whose written field
 // hangs on the last bits of the scaled value.
-#include "records/compiled_fields.h"
-#include "records/numeric_fields.h"
+#include "records/numeric/compiled_fields.h"
+#include "records/numeric/numeric_fields.h"
 #include "support/numeric_reference.h"
 
 #include <atomic>

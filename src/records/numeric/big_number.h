@@ -2,7 +2,7 @@
 // and the integer form of an 8-byte real that those paths take apart.
 #pragma once
 
-#include "records/compiled_fields.h" // u128 and pow10_u64
+#include "records/numeric/numeric_base.h"
 
 #include <bit>
 #include <cstdint>

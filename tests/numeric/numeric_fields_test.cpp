@@ -1,9 +1,9 @@
 // Numeric field editing: F input to the bit, F and I output to the character, and agreement with
 // exact decimal and rational references over millions of values.
-#include "records/numeric_fields.h"
+#include "records/numeric/numeric_fields.h"
 
-#include "records/compiled_fields.h"
 #include "records/format.h"
+#include "records/numeric/compiled_fields.h"
 #include "records/record_io.h"
 #include "support/in_process.h"
 #include "support/numeric_reference.h"
@@ -230,38 +230,6 @@ TEST(ReadRealField, KeptTextLongerThanAHundredCharacters) {
   EXPECT_EQ(read_text(std::string(31, '0') + hundred, 132, 0).error, 0)
       << "dropped leading zeros do not count";
   EXPECT_EQ(read_text(std::string(31, ' ') + hundred, 132, 0).error, 0) << "nor do blanks";
-}
-
-TEST(ReadRealField, ThroughAnInternalRecord) {
-  test::TempDir dir;
-  test::Console console = test::piped_console("");
-  static constexpr Format six = parse_format("(6X,3(4X,3F2.0,F10.7))");
-  const char line[] = "      "
-                      "     1 0 0 0.0000000"
-                      "     0-1 0 0.5000000"
-                      "     0 0 10.33333333";
-  float m[12] = {};
-  const int status =
-      test::run_statements(console, [&] { read_internal(line, 66, six, {reals(m, 12)}); });
-  test::close_console(console);
-  EXPECT_EQ(status, 0);
-  const uint32_t expected[12] = {0x3F800000, 0,          0, 0, 0,          0xBF800000,
-                                 0,          0x3F000000, 0, 0, 0x3F800000, 0x3EAAAAAB};
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(hex(bits_of(m[i])), hex(expected[i])) << "value " << i;
-}
-
-TEST(ReadRealField, AnErrorEndsTheRunWithItsCode) {
-  test::TempDir dir;
-  test::Console console = test::piped_console("");
-  static constexpr Format cell = parse_format("(F10.4)");
-  float x = 7;
-  const int status =
-      test::run_statements(console, [&] { read_internal("     ..5  ", 10, cell, {real(x)}); });
-  const std::string errors = test::console_errors(console);
-  test::close_console(console);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(errors.find("F6102"), std::string::npos) << errors;
-  EXPECT_EQ(x, 7) << "nothing stored";
 }
 
 struct ScanRow {

@@ -1,5 +1,5 @@
 // The big integer's long division, the one step of it too long to inline.
-#include "records/big_number.h"
+#include "records/numeric/big_number.h"
 
 namespace rux {
 

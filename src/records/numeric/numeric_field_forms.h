@@ -13,8 +13,8 @@
 // A name ending in _of is a form compiled for one descriptor F(W).(D).
 #pragma once
 
-#include "records/compiled_fields.h"
-#include "records/text_helpers.h"
+#include "records/numeric/compiled_fields.h"
+#include "records/numeric/numeric_base.h"
 
 #include <bit>
 #include <cfloat>
@@ -134,10 +134,8 @@ inline uint64_t eight_digit_lanes(uint32_t v) {
 // Takes a real below 1 in magnitude under 1 to 7 decimals in at most 16 columns: writes its F
 // field to out[0..width), only the point and the decimals (asterisks when they do not fit), and
 // returns true. Anything else (a real that rounds up to 1 included) returns false with out
-// untouched, for edit_direct_field. The field shows units of 10^-d,
-// units = floor(|x| * 10^d + 1/2 + 922 * 10^t / 2^64) with t = d + E <= 7 digits kept:
-// |x| * 10^d is m * 10^d / 2^s with s >= 24, and the last term times 2^s stays below 1/10, so
-// it never moves the floor of an integer over 2^s: units = (m * 10^d + 2^(s-1)) >> s.
+// untouched, for edit_direct_field. The units of 10^-d shown, |x| = m / 2^s, are
+// (m * 10^d + 2^(s-1)) >> s (docs/numeric-fields.md, section 1).
 [[gnu::always_inline]] inline bool edit_fraction_field(float x, int width, int decimals,
                                                        char *out) {
   if (std::endian::native != std::endian::little || decimals < 1 || decimals > 7 || width > 16)
@@ -168,7 +166,7 @@ inline uint64_t eight_digit_lanes(uint32_t v) {
   if (minus) text ^= static_cast<u128>('-' ^ ' ') << (56 + point);
   char bytes[16];
   std::memcpy(bytes, &text, 16);
-  copy_bytes(out, bytes + 16 - width, width);
+  std::memcpy(out, bytes + 16 - width, static_cast<size_t>(width));
   return true;
 }
 

@@ -1,12 +1,11 @@
 // Field editing: reals into the text of their F fields and integers into their I fields, through
 // the forms tightest first, each handing what it does not take to the next, and the digit string
 // at the end of them.
-#include "records/numeric_fields.h"
+#include "records/numeric/numeric_fields.h"
 
-#include "records/compiled_fields.h"
-#include "records/format.h"
-#include "records/numeric_field_forms.h"
-#include "records/text_helpers.h"
+#include "records/numeric/compiled_fields.h"
+#include "records/numeric/numeric_base.h"
+#include "records/numeric/numeric_field_forms.h"
 
 #include <bit>
 #include <cmath>
@@ -121,12 +120,9 @@ template <class Unsigned> char *write_fixed(Unsigned units, int decimals, char *
 // field would show more than 7 digits before the point and has room for them: writes the F field
 // to out[0..width) straight from the binary form (asterisks when it does not fit) and returns
 // true. Anything else returns false with out untouched, for edit_any_field. With E the digit
-// string's exponent, t = d + E and
-// k = min(t, 7) the digits kept, rounding the 16 digits half up to k of them gives
-//   R = floor(|x| * 10^(k-E) + 1/2 + 922 * 10^k / 2^64),
-// because flooring twice is flooring once; the field then shows R * 10^(t-k) units of 10^-d,
-// and R is 0 exactly when the field is zero (E < -d included). |x| * 10^(k-E) is an integer
-// multiple of 2^-64 here, so E's bound and R come out of one exact 128-bit product.
+// string's exponent, t = d + E and k = min(t, 7), the field shows
+// R * 10^(t-k) units of 10^-d, R = floor(|x| * 10^(k-E) + 1/2 + 922 * 10^k / 2^64), E's bound and
+// R out of one exact 128-bit product (docs/numeric-fields.md, section 5).
 [[gnu::noinline]] bool edit_direct_field(float x, int width, int decimals, char *out) {
   if (decimals > 9 || width > 16) return false;
   const uint32_t bits = std::bit_cast<uint32_t>(x);
@@ -184,7 +180,7 @@ template <class Unsigned> char *write_fixed(Unsigned units, int decimals, char *
     return true;
   }
   // The blanks and the text as one right-justified block of `width` characters.
-  copy_bytes(out, end - width, width);
+  std::memcpy(out, end - width, static_cast<size_t>(width));
   return true;
 }
 
@@ -240,10 +236,25 @@ void edit_real_field(float x, int width, int decimals, char *out) {
 }
 
 void edit_integer_field(int32_t i, int width, int min_digits, char *out) {
-  char text[integer_text_room + max_field_width];
-  const int length =
-      integer_text(i, min_digits < max_field_width ? min_digits : max_field_width, text);
-  place_numeric_text(text, length, width, out);
+  // The text from its end: the magnitude's digits in pairs, zeros up to min_digits, the minus.
+  char text[1 + max_field_width + 10];
+  char *const end = text + sizeof text;
+  char *p = end;
+  uint32_t rest = i < 0 ? 0 - static_cast<uint32_t>(i) : static_cast<uint32_t>(i);
+  for (; rest >= 100; rest /= 100) {
+    p -= 2;
+    std::memcpy(p, digit_pairs + 2 * (rest % 100), 2);
+  }
+  if (rest >= 10) {
+    p -= 2;
+    std::memcpy(p, digit_pairs + 2 * rest, 2);
+  } else if (rest > 0) {
+    *--p = static_cast<char>('0' + rest);
+  }
+  const int digits = min_digits < max_field_width ? min_digits : max_field_width;
+  while (end - p < digits) *--p = '0';
+  if (i < 0) *--p = '-';
+  place_numeric_text(p, static_cast<int>(end - p), width, out);
 }
 
 } // namespace rux

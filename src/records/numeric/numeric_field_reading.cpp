@@ -1,12 +1,10 @@
 // Field reading: the F field's text gathered and scanned into its decimal value, and the forms
 // that read it into a 4-byte real, tightest first, each handing what it does not take to the next.
-#include "records/numeric_fields.h"
+#include "records/numeric/numeric_fields.h"
 
-#include "records/compiled_fields.h"
-#include "records/decimal_to_binary.h"
-#include "records/numeric_field_forms.h"
-#include "records/record_io.h"
-#include "records/text_helpers.h"
+#include "records/numeric/compiled_fields.h"
+#include "records/numeric/decimal_to_binary.h"
+#include "records/numeric/numeric_field_forms.h"
 
 #include <cmath>
 
@@ -15,29 +13,9 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Takes at most `width` characters through next() (line_end_mark at a line end), keeping the
-// significant ones in kept[0..max_numeric_text]: blanks, tabs and leading zeros dropped, a comma
-// ending the field. Returns the kept length (max_numeric_text + 1 when the field held more) and
-// sets `consumed` to the characters used (the comma included, the line end not).
-template <class NextChar> int gather_field(NextChar next, int width, char *kept, int &consumed) {
-  int count = 0;
-  int used = 0;
-  while (used < width) {
-    const int c = next();
-    if (c == line_end_mark) break;
-    ++used;
-    if (c == ',') break;
-    if (c == ' ' || c == '\t') continue;
-    if (c == '0' && count == 0) continue;
-    if (count <= max_numeric_text) kept[count++] = static_cast<char>(c);
-  }
-  consumed = used;
-  return count;
-}
+} // namespace
 
-// Converts gathered text, kept[0..count) under `decimals`: returns 0 and stores the nearest 4-byte
-// real into item, or returns 6102, 6103 or 6104 with item untouched.
-int convert_field(const char *kept, int count, int decimals, float &item) {
+int convert_numeric_text(const char *kept, int count, int decimals, float &item) {
   const ScanResult r = scan_real(kept, count, decimals);
   if (r.error) return r.error;
   if (r.overflow || std::fabs(r.value) > max_real_input) return code_real_too_large;
@@ -45,8 +23,6 @@ int convert_field(const char *kept, int count, int decimals, float &item) {
   item = narrowed == 0.0f ? 0.0f : narrowed; // an underflow stays as positive as a zero field
   return 0;
 }
-
-} // namespace
 
 ScanResult scan_real(const char *text, int length, int decimals) {
   ScanResult r;
@@ -132,29 +108,6 @@ ScanResult scan_real(const char *text, int length, int decimals) {
   return r;
 }
 
-int gather_numeric_field(int width, char *kept, int &consumed) {
-  return gather_field([] { return next_char(); }, width, kept, consumed);
-}
-
-int read_real_field(int width, int decimals, float &item) {
-  int consumed = 0;
-  // A field whose bytes stand whole in the buffer is read in place; the reading stops at a line
-  // end inside them as the record's would.
-  if (const char *field = bytes_in_buffer(width)) {
-    float value = 0;
-    if (const int error = read_real_text(field, width, width, decimals, value, consumed))
-      fail_statement(error);
-    skip_chars(consumed);
-    item = value;
-    return consumed;
-  }
-  char kept[max_numeric_text + 1];
-  const int count = gather_numeric_field(width, kept, consumed);
-  const int error = convert_field(kept, count, decimals, item);
-  if (error) fail_statement(error);
-  return consumed;
-}
-
 namespace {
 
 // Takes a field of blanks anywhere in it (they count for nothing), an optional leading sign,
@@ -211,7 +164,6 @@ bool read_spaced_field(const char *p, int width, int decimals, float &item) {
     consumed = width;
     return 0;
   }
-  char kept[max_numeric_text + 1];
   int at = 0;
   const auto next = [&]() -> int {
     if (at >= length) {
@@ -223,8 +175,7 @@ bool read_spaced_field(const char *p, int width, int decimals, float &item) {
     ++at;
     return c;
   };
-  const int count = gather_field(next, width, kept, consumed);
-  return convert_field(kept, count, decimals, item);
+  return read_real_chars(next, width, decimals, item, consumed);
 }
 
 } // namespace

@@ -1,10 +1,9 @@
 // Binary to digits: the sixteen decimal digits of an 8-byte real, by 128-bit arithmetic where the
 // numbers fit and by big integers where they do not.
-#include "records/numeric_fields.h"
+#include "records/numeric/numeric_fields.h"
 
-#include "records/big_number.h"
-#include "records/compiled_fields.h"
-#include "records/text_helpers.h"
+#include "records/numeric/big_number.h"
+#include "records/numeric/numeric_base.h"
 
 #include <bit>
 #include <cmath>

@@ -1,9 +1,9 @@
 // Decimal to binary: a 128-bit product with a table of powers of five, corrected by exact
 // big-integer comparisons where the product leaves the rounding open.
-#include "records/decimal_to_binary.h"
+#include "records/numeric/decimal_to_binary.h"
 
-#include "records/big_number.h"
-#include "records/compiled_fields.h"
+#include "records/numeric/big_number.h"
+#include "records/numeric/numeric_base.h"
 
 #include <bit>
 #include <cfloat>

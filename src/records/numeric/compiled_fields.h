@@ -3,18 +3,14 @@
 // way, which gives the same value or text.
 #pragma once
 
-#include "records/numeric_fields.h"
-#include "records/text_helpers.h"
+#include "records/numeric/numeric_base.h"
+#include "records/numeric/numeric_fields.h"
 
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#if !defined(__SIZEOF_INT128__)
-#error "numeric field editing needs a 128-bit unsigned integer type"
-#endif
 
 namespace rux {
 
@@ -40,35 +36,6 @@ constexpr bool is_compiled_field(int width, int decimals) {
 #undef RUX_IS_COMPILED
   return false;
 }
-
-__extension__ typedef unsigned __int128 u128;
-
-inline constexpr uint64_t pow10_u64[20] = {1ULL,
-                                           10ULL,
-                                           100ULL,
-                                           1000ULL,
-                                           10000ULL,
-                                           100000ULL,
-                                           1000000ULL,
-                                           10000000ULL,
-                                           100000000ULL,
-                                           1000000000ULL,
-                                           10000000000ULL,
-                                           100000000000ULL,
-                                           1000000000000ULL,
-                                           10000000000000ULL,
-                                           100000000000000ULL,
-                                           1000000000000000ULL,
-                                           10000000000000000ULL,
-                                           100000000000000000ULL,
-                                           1000000000000000000ULL,
-                                           10000000000000000000ULL};
-
-// Every power of ten up to 10^22 is an 8-byte real, so one correctly rounded multiplication or
-// division by it gives the correctly rounded result when the mantissa is exact too.
-inline constexpr double pow10_exact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Every other field of a compiled descriptor; out of line, so that the short ways need no frame.
 template <int W, int D> bool read_justified_field_of(const char *p, float &item);
@@ -96,9 +63,8 @@ template <int N> bool blanks_before(const char *p) {
   }
 }
 
-// mantissa / 10^D as a 4-byte real. The mantissa (below 10^7) and 10^D (D <= 6) are exact 4-byte
-// reals and 53 >= 2 * 24 + 2, so the 4-byte quotient is the 8-byte quotient narrowed, the value
-// the general way gives. A zero is +0 whatever the sign.
+// mantissa / 10^D as a 4-byte real, the value the general way gives (one rounding of exact
+// operands is as good as two: docs/numeric-fields.md, section 6). A zero is +0 whatever the sign.
 template <int D> float scaled_mantissa(int32_t mantissa) {
   return static_cast<float>(mantissa) / static_cast<float>(pow10_u64[D]);
 }
@@ -161,11 +127,10 @@ template <int W, int D>
   return true;
 }
 
-// The digits of units < 10^N in pairs, a single digit first for N odd. The leading digit or pair
+// The digits of units < 10^N in pairs, a single digit first for N odd: the leading digit or pair
 // is the high word of units times ceil(2^64 / 10^k), k the digits after it, and each further pair
-// the high word of the low word times 100. The ceiling's excess adds less than units < 10^7 to the
-// low word and grows a hundredfold a pair, staying far below the 2^64 / 10^k that would move a
-// digit.
+// the high word of the low word times 100 (why the ceiling's excess never moves a digit:
+// docs/numeric-fields.md, section 4).
 template <int N> struct DigitPairs {
   static constexpr int lead = N % 2 ? 1 : 2; // digits in the first
   static constexpr int count = (N + 1) / 2;
@@ -227,9 +192,8 @@ template <int W, int Place>
 }
 
 // The F field, under six decimals, of a real that rounds to 1 <= units / 10^6 < 10: one digit
-// before the point. With y as below, units = floor(|x| * 10^6 + 1/2) still: at most seven digits
-// are kept, and the term 922 * 10^7 / 2^64 times 2^(s+1), |x| = m / 2^s with s <= 24, stays
-// below 922 * 10^7 * 2^25 / 2^64 < 1/30, too little to move the floor of an integer over 2^(s+1).
+// before the point, units = floor(|x| * 10^6 + 1/2) from y as below (docs/numeric-fields.md,
+// section 3).
 template <int W, int D> [[gnu::noinline]] void edit_unit_field_of(double y, float x, char *out) {
   static_assert(D == 6 && W >= D + 3 && W <= 16);
   if (!(std::fabs(y) < 20 * pow10_exact[D] - 1)) return edit_real_field(x, W, D, out);
@@ -242,10 +206,10 @@ template <int W, int D> [[gnu::noinline]] void edit_unit_field_of(double y, floa
 }
 
 // The F field of a real that rounds below 1, units = floor(|x| * 10^D + 1/2) as in
-// edit_fraction_field. y = x * 2 * 10^D is exact as an 8-byte real (24 + 17 significant bits at
-// most), so its truncation is floor(2 |x| 10^D) with x's sign, and units is its half rounded up;
-// the truncation is negative exactly when the field shows a minus. A real for which units would
-// reach 10^D, infinities and NaN take the other ways. True when the field is asterisks.
+// edit_fraction_field: the half, rounded up, of the truncation of y = x * 2 * 10^D, which is
+// exact and negative exactly when the field shows a minus (docs/numeric-fields.md, section 2). A
+// real for which units would reach 10^D, infinities and NaN take the other ways. True when the
+// field is asterisks.
 template <int W, int D>
 [[gnu::always_inline]] inline bool edit_fraction_field_of(float x, char *out) {
   static_assert(D >= 1 && D <= 7 && W >= D + 1 && W <= 16);

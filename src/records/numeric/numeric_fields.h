@@ -1,13 +1,24 @@
 // Numeric field editing: the text of an F field into a 4-byte real, and reals and integers into
-// the text of their F and I fields, exact to the bit.
+// the text of their F and I fields, exact to the bit. The face of the numeric layer, which
+// includes nothing of the system outside records/numeric/; hot callers take the compiled short
+// ways of compiled_fields.h besides.
 #pragma once
-
-#include "records/error_table.h"
 
 #include <bit>
 #include <cstdint>
 
 namespace rux {
+
+// The codes a field's conversion returns; the error table gives their texts.
+inline constexpr int code_second_point = 6102;   // ..5: a second point before any mantissa digit
+inline constexpr int code_bad_number = 6103;     // left-over character, exponent without digits
+inline constexpr int code_real_too_large = 6104; // beyond the largest 4-byte real
+
+// The widest field of any descriptor.
+inline constexpr int max_field_width = 132;
+
+// What a source of characters gives at its record's line end (a CR or LF), without moving past it.
+inline constexpr int line_end_mark = -1;
 
 // Decimal form of a real on output: value = 0.d1d2d3... * 10^exponent.
 struct DigitString {
@@ -58,19 +69,44 @@ void edit_real_field(float x, int width, int decimals, char *out);
 // Writes exactly `width` characters to out: i under I(width).(min_digits).
 void edit_integer_field(int32_t i, int width, int min_digits, char *out);
 
-// Takes at most `width` characters of the running read statement's record through next_char(),
-// keeping the significant ones in kept[0..max_numeric_text]. Returns the kept length (which is
-// max_numeric_text + 1 when the field held more) and sets `consumed` to the record positions
-// used (a closing comma included, a line end not).
-int gather_numeric_field(int width, char *kept, int &consumed);
+// Takes at most `width` characters through next() (line_end_mark at a line end, which it does
+// not consume), keeping the significant ones in kept[0..max_numeric_text]: blanks, tabs and
+// leading zeros dropped, a comma ending the field. Returns the kept length (max_numeric_text + 1
+// when the field held more) and sets `consumed` to the characters used (the comma included, the
+// line end not).
+template <class NextChar>
+int gather_numeric_field(NextChar next, int width, char *kept, int &consumed) {
+  int count = 0;
+  int used = 0;
+  while (used < width) {
+    const int c = next();
+    if (c == line_end_mark) break;
+    ++used;
+    if (c == ',') break;
+    if (c == ' ' || c == '\t') continue;
+    if (c == '0' && count == 0) continue;
+    if (count <= max_numeric_text) kept[count++] = static_cast<char>(c);
+  }
+  consumed = used;
+  return count;
+}
 
-// Reads one F(width).(decimals) field of the running read statement into item. Returns the
-// record positions consumed. A malformed or too large number ends the run through
-// fail_statement() with 6102, 6103 or 6104; nothing is stored then.
-int read_real_field(int width, int decimals, float &item);
+// Converts gathered text, kept[0..count) under `decimals`: returns 0 and stores the nearest 4-byte
+// real into item, or returns 6102, 6103 or 6104 with item untouched. Pure; never ends the run.
+int convert_numeric_text(const char *kept, int count, int decimals, float &item);
 
-// The same field conversion over characters in memory instead of the running record: the record
-// is record[0..length), a CR or LF in it is its line end, and positions beyond `length` read as
+// Reads one F(width).(decimals) field from any source of characters, next() as for
+// gather_numeric_field: returns 0 and stores into item, or returns 6102, 6103 or 6104 and leaves
+// item alone. `consumed` receives the characters used. Never ends the run.
+template <class NextChar>
+int read_real_chars(NextChar next, int width, int decimals, float &item, int &consumed) {
+  char kept[max_numeric_text + 1];
+  const int count = gather_numeric_field(next, width, kept, consumed);
+  return convert_numeric_text(kept, count, decimals, item);
+}
+
+// The same field conversion over characters in memory, read in place: the record is
+// record[0..length), a CR or LF in it is its line end, and positions beyond `length` read as
 // blanks. Returns 0 and stores into item, or returns 6102, 6103 or 6104 and leaves item alone.
 // `consumed` receives the positions used. Pure; never ends the run.
 int read_real_text(const char *record, int length, int width, int decimals, float &item,
