@@ -54,19 +54,17 @@ const Stage stages[] = {
 
 const int stage_count = sizeof(stages) / sizeof(stages[0]);
 
-RunScope::RunScope(Run &run, const RunSetup &setup, int directory)
-    : before_(enter_dialogue_run(&run)) {
+RunScope::RunScope(Run &run, const RunSetup &setup) : before_(running_record_layer()) {
   run.state = ConversionState{};
   std::memset(run.state.title, ' ', sizeof run.state.title);
-  start_record_layer(setup);
+  start_record_layer(run.records, setup, static_cast<DialogueRun *>(&run));
   start_dialogue();
-  run.opening.directory = directory;
 }
 
-RunScope::~RunScope() { enter_dialogue_run(before_); }
+RunScope::~RunScope() { resume_record_layer(before_); }
 
-int run_conversion(Run &run, const RunSetup &setup, int directory) {
-  const RunScope scope(run, setup, directory);
+int run_conversion(Run &run, const RunSetup &setup) {
+  const RunScope scope(run, setup);
   try {
     for (int i = 0; i < stage_count; ++i) stages[i].run();
     stop_run(); // the last stage stops; this only guards a table without it

@@ -37,19 +37,18 @@ struct Run : DialogueRun {
 ConversionState &conversion_state();
 
 // While it lives, `run` is this thread's running run, started afresh: the record layer's console
-// from `setup`, the dialogue and the opening as before their first call, the names taken in
-// `directory` (a directory handle that outlives it, or the current directory), the working set
-// zero. The run that was running before is the running one again at its end. For the statements
-// of a run without its stages (tests, fuzzers); run_conversion makes one.
+// and files from `setup`, the dialogue and the opening as before their first call, the working
+// set zero. The run that was running before on this thread is the running one again at its end.
+// For the statements of a run without its stages (tests, fuzzers); run_conversion makes one.
 class RunScope {
 public:
-  RunScope(Run &run, const RunSetup &setup, int directory = platform::current_directory);
+  RunScope(Run &run, const RunSetup &setup);
   ~RunScope();
   RunScope(const RunScope &) = delete;
   RunScope &operator=(const RunScope &) = delete;
 
 private:
-  DialogueRun *before_;
+  RecordLayerRoom *before_;
 };
 
 // A stage: no arguments, no result; it returns or ends the run.
@@ -61,11 +60,10 @@ struct Stage {
 extern const Stage stages[];
 extern const int stage_count;
 
-// Runs one whole conversion in `run` with the given console and arguments, the names taken in
-// `directory` (a directory handle, or the current directory); returns the exit status. Every
-// unit is closed when it returns, so runs can follow one another in one run object, and runs in
-// run objects of their own side by side on threads.
-int run_conversion(Run &run, const RunSetup &setup, int directory = platform::current_directory);
+// Runs one whole conversion in `run` with the console, files and arguments of `setup`; returns
+// the exit status. Every unit is closed when it returns, so runs can follow one another in one
+// run object, and runs in run objects of their own side by side on threads.
+int run_conversion(Run &run, const RunSetup &setup);
 // The same in a run object of its own.
 int run_conversion(const RunSetup &setup);
 

@@ -13,8 +13,6 @@ namespace rux {
 
 namespace {
 
-thread_local DialogueRun *running = nullptr;
-
 // 1-based position of the first `c` in text[0..length), 0 when it does not occur.
 int first_position(const char *text, int length, char c) {
   for (int i = 0; i < length; ++i)
@@ -56,14 +54,6 @@ void place_extension(const char *extension, int extension_length) {
 }
 
 } // namespace
-
-DialogueRun &dialogue_run() { return *running; }
-
-DialogueRun *enter_dialogue_run(DialogueRun *run) {
-  DialogueRun *before = running;
-  running = run;
-  return before;
-}
 
 void start_dialogue() {
   DialogueState &state = dialogue_run().dialogue;

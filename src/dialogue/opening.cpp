@@ -8,6 +8,7 @@
 #include "platform/signals.h"
 #include "records/error_table.h"
 #include "records/format.h"
+#include "records/memory_files.h"
 #include "records/record_io.h"
 #include "records/text_helpers.h"
 
@@ -184,7 +185,13 @@ AccessMode access_of(pf::OpenMode mode) {
 [[noreturn]] void refuse(int code, const Name &name) { fail_run(code, "OPEN", name.text); }
 
 // The directory the run's names are taken in.
-int run_directory() { return dialogue_run().opening.directory; }
+int run_directory() { return run_setup().directory; }
+
+// Whether a file of the name exists where the run takes its names.
+bool name_exists(const char *name) {
+  if (MemoryFolder *folder = run_setup().folder) return folder->find(name) != nullptr;
+  return pf::file_exists_at(run_directory(), name);
+}
 
 // Opens `path` with the attempts the access mode allows; the last attempt's failure ends the run.
 // With `may_exist`, a file that another process makes between the test for it and its creation
@@ -292,6 +299,33 @@ bool connect_file(int unit, const Name &name, OpenStatus status, OpenAccess acce
   return true;
 }
 
+// connect_file for a run in memory: the same statuses and access attempts on the folder's files.
+bool connect_memory_file(int unit, const Name &name, OpenStatus status, OpenAccess access,
+                         bool may_be_taken) {
+  MemoryFolder &folder = *run_setup().folder;
+  const bool scratch = status == OpenStatus::scratch;
+  MemoryFile *file = folder.find(name.text);
+  if (file == nullptr && status == OpenStatus::existing) refuse(code_file_not_found, name);
+  if (file != nullptr && (scratch || status == OpenStatus::new_file)) {
+    if (may_be_taken) return false;
+    refuse(code_file_exists, name);
+  }
+  const bool made = file == nullptr;
+  if (made && (file = folder.make(name.text, scratch)) == nullptr) refuse(code_no_memory, name);
+  // The attempts of open_with_attempts: a file that may only be read is connected for reading
+  // when no access mode is given, and refused when one to write is.
+  AccessMode mode = AccessMode::read;
+  if (access == OpenAccess::write || access == OpenAccess::read_write ||
+      (access == OpenAccess::not_given && file->may_write()))
+    mode = access == OpenAccess::write ? AccessMode::write : AccessMode::read_write;
+  if (mode != AccessMode::read && !file->may_write()) refuse(code_access_denied, name);
+  if (connect_memory_unit(unit, name.text, name.length, *file, mode, scratch) == nullptr) {
+    if (made) folder.remove(name.text);
+    refuse(code_no_free_unit, name);
+  }
+  return true;
+}
+
 // The scratch name tried in place `index`, as a handled name.
 void scratch_name(int index, Name &out) {
   scratch_candidate(pf::process_id(), index, out.text);
@@ -321,6 +355,11 @@ bool connect_name(int unit, Name &handled, OpenStatus status, OpenAccess access,
   // Nothing in the system reads or writes unformatted records.
   if (!formatted) refuse(code_invalid_request, handled);
 
+  if (run_setup().folder != nullptr) {
+    // A run in memory reaches no device: the name says another place for the bytes.
+    if (device != nullptr) refuse(code_device_in_memory, handled);
+    return connect_memory_file(unit, handled, status, access, may_be_taken);
+  }
   if (device == nullptr) return connect_file(unit, handled, status, access, may_be_taken);
   connect_device(unit, *device, handled, access);
   return true;
@@ -354,7 +393,7 @@ void open_unit(int unit, const char *name, int name_length, OpenStatus status, O
     // that exists.
     for (int i = 0; i < scratch_candidates; ++i) {
       scratch_name(i, handled);
-      if (pf::file_exists_at(run_directory(), handled.text)) continue;
+      if (name_exists(handled.text)) continue;
       if (connect_name(unit, handled, OpenStatus::scratch, access, formatted, true)) return;
     }
     refuse(code_no_scratch_name, handled);

@@ -1,8 +1,6 @@
 // Opening units: name handling, device names, status and access, scratch files.
 #pragma once
 
-#include "platform/platform.h"
-
 namespace rux {
 
 enum class OpenStatus : unsigned char { existing, open_or_create, scratch, new_file };
@@ -11,12 +9,9 @@ enum class OpenAccess : unsigned char { not_given, read, write, read_write };
 inline constexpr int scratch_name_length = 8;
 inline constexpr int scratch_candidates = 27;
 
-// What the opening keeps for its run: the command-line arguments that blank names have used, and
-// the directory in which the run's names are taken (a handle that stays open for the run, or the
-// current directory).
+// What the opening keeps for its run: the command-line arguments that blank names have used.
 struct OpeningState {
   int next_argument = 1;
-  int directory = platform::current_directory;
 };
 
 // Forgets which command-line arguments blank names have used. Called at the start of every run.

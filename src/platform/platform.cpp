@@ -140,8 +140,6 @@ IoError delete_file_at(int directory, const char *path) {
   return map_errno(errno);
 }
 
-IoError delete_file(const char *path) { return delete_file_at(current_directory, path); }
-
 bool file_exists_at(int directory, const char *path) {
   struct stat st;
   if (::fstatat(at(directory), path, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
@@ -211,8 +209,6 @@ IoResult open_directory(const char *path) {
   if (fd < 0) return {0, map_errno(errno)};
   return {fd, IoError::none};
 }
-
-IoError enter_directory(int fd) { return ::fchdir(fd) == 0 ? IoError::none : map_errno(errno); }
 
 IoError make_pipe(int fds[2]) {
   return ::pipe2(fds, O_CLOEXEC) == 0 ? IoError::none : map_errno(errno);

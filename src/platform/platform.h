@@ -49,7 +49,6 @@ IoResult open_file(const char *path, OpenMode mode, bool create, bool exclusive)
 IoResult open_pipe_for_writing_at(int directory, const char *path);
 IoError close_file(int fd);
 IoError delete_file_at(int directory, const char *path);
-IoError delete_file(const char *path);
 // True when something exists under the name, or when its existence cannot be tested.
 bool file_exists_at(int directory, const char *path);
 
@@ -82,8 +81,6 @@ int process_id();
 // A handle on a directory, for the calls that take one; `count` is the handle. Close it with
 // close_file.
 IoResult open_directory(const char *path);
-// Makes the directory of the handle `fd` the current directory.
-IoError enter_directory(int fd);
 // A pipe: what is written to fds[1] is read from fds[0].
 IoError make_pipe(int fds[2]);
 
