@@ -39,7 +39,7 @@ std::string import_and_read_back(const uint8_t *data, size_t size,
   const char *bytes = reinterpret_cast<const char *>(data);
   cif2rux::Options options;
   cif2rux::NameBook names;
-  cif2rux::RunMemo memo;     // a fresh one per input: each finding replays on its own
+  cif2rux::JudgingMemo memo; // a fresh one per input: each finding replays on its own
   cif2rux::RunReport report; // its lines kept in out() and err()
   const cif2rux::ImportOutcome outcome =
       cif2rux::import_cif(bytes, size, "fuzz.cif", "fuzz", options, names, memo, report);

@@ -300,10 +300,14 @@ bool parse_report_line(const std::string &line, ReportLine &r) {
   size_t at = end_of_path + 6;
   if (!number_at(line, at, r.sites) || !literal_at(line, at, r.sites == 1 ? " site, " : " sites, "))
     return false;
-  if (at + 4 > line.size() || std::string("PABCIFR").find(line[at]) == std::string::npos ||
-      line[at + 1] != ' ' || (line[at + 2] != 'C' && line[at + 2] != 'N') || line[at + 3] != ',')
+  if (!literal_at(line, at, "centre mark ") || at + 2 > line.size() ||
+      (line[at] != 'C' && line[at] != 'N') || line[at + 1] != ',')
     return false;
-  at += 4;
+  at += 2;
+  if (!literal_at(line, at, " lattice letter ") || at + 2 > line.size() ||
+      std::string("PABCIFR").find(line[at]) == std::string::npos || line[at + 1] != ',')
+    return false;
+  at += 2;
   if (!literal_at(line, at, " ") || !number_at(line, at, r.lines) ||
       !literal_at(line, at, r.lines == 1 ? " symmetry line (" : " symmetry lines ("))
     return false;
