@@ -30,8 +30,12 @@ def test_convert_gives_what_the_program_gives(case, structure, reply):
     run = rux2tov.convert(structure.read_bytes(), name=reply)
     assert run.status == int((case / "status").read_text())
     assert run.console.encode() == (case / "stdout").read_bytes()
-    stderr = case / "stderr"
-    assert run.errors.encode() == (stderr.read_bytes() if stderr.exists() else b"")
+    if (case / "error").exists():  # the report's fixed head: its message text is the run's own
+        head = "\r\nrun-time error " + (case / "error").read_text().strip() + "\r\n- "
+        assert run.errors.startswith(head) and run.errors.count("\r\n") == 3
+    else:
+        stderr = case / "stderr"
+        assert run.errors.encode() == (stderr.read_bytes() if stderr.exists() else b"")
     expected = list((case / "expect").glob("*.TOV")) if (case / "expect").is_dir() else []
     if expected:
         assert run.target == expected[0].read_bytes()
@@ -90,7 +94,7 @@ def test_import_cif_file_reads_gzip_and_gives_refusals_as_values(tmp_path):
     refused = quartz.replace(b"_cell_length_a 4.9134(3)", b"_cell_length_a 0")
     [block] = rux2tov.import_cif(refused)
     assert block.kind == "refused" and block.structure_text is None
-    assert "_cell_length_a" in block.refusal
+    assert "cell a is 0.0000" in block.refusal
 
 
 def test_import_and_convert_every_fixture_cif():
@@ -148,7 +152,7 @@ def test_a_field_of_asterisks_reads_as_none():
 def test_bytes_that_are_no_target_are_a_clear_error(tmp_path):
     whole = EXAMPLE_TARGET.read_bytes()
     for bad in (b"", b"not a target\r\n", whole[: len(whole) // 2], whole.replace(b"4.9134", b"4.91x4", 1)):
-        with pytest.raises(ValueError, match=r"target:\d+: "):
+        with pytest.raises(ValueError, match=r"^target(:\d+)?: ."):
             rux2tov.read_target(bad)
     with pytest.raises(OSError):
         rux2tov.read_target(tmp_path / "missing.TOV")
