@@ -89,7 +89,7 @@ int main(int argc, char **argv) {
   int warnings = 0, not_cif = 0, block_refusals = 0;
   std::string summary;
   while (std::getline(err, line)) {
-      if (line.rfind("cif2rux: ", 0) == 0) { // the summary
+    if (line.rfind("cif2rux: ", 0) == 0) { // the summary
       summary = line;
       continue;
     }
@@ -148,11 +148,12 @@ int main(int argc, char **argv) {
   if (r.exit_status != (refused > 0 ? 1 : 0)) fault("exit status " + std::to_string(r.exit_status));
   // The summary's counts are those of the lines above it.
   const std::string counts =
-      "cif2rux: " + std::to_string(cifs.size() - not_cif) + " files read, 0 passed over (no "
-      "structure); " + std::to_string(not_cif) + " files unreadable (0 cannot be read, " +
-      std::to_string(not_cif) + " not CIF); " + std::to_string(written.size()) +
-      " structure files written, 0 kept; " + std::to_string(block_refusals) +
-      " blocks refused; " + std::to_string(warnings) + " warnings";
+      "cif2rux: " + std::to_string(cifs.size() - not_cif) +
+      " files read, 0 passed over (no "
+      "structure); " +
+      std::to_string(not_cif) + " files unreadable (0 cannot be read, " + std::to_string(not_cif) +
+      " not CIF); " + std::to_string(written.size()) + " structure files written, 0 kept; " +
+      std::to_string(block_refusals) + " blocks refused; " + std::to_string(warnings) + " warnings";
   if (summary != counts) fault("summary '" + summary + "', not '" + counts + "'");
   fs::remove_all(out_dir);
   std::printf(faults ? "%d faults\n" : "no fault\n", faults);
