@@ -3,6 +3,8 @@
 // target bytes, console and error texts; and the run in memory touches no file and no directory.
 #include "conversion/conversion.h"
 
+#include "conversion/driver.h"
+#include "records/memory_files.h"
 #include "support/files.h"
 #include "support/in_process.h"
 #include "support/text_runs.h"
@@ -10,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -112,6 +116,83 @@ TEST(TextRun, NamesTheDialogueDoesNotKeep) {
         << c.label << ": " << in_memory.errors;
     EXPECT_EQ(in_memory.target, "") << c.label;
     if (c.as_in_a_folder) { EXPECT_EQ(in_memory, folder_run(input)) << c.label; }
+  }
+}
+
+// A folder in memory that keeps what the run made and removed, for the run's own statements.
+class WatchedFolder final : public MemoryFolder {
+public:
+  struct File final : MemoryFile {
+    std::string bytes;
+    bool writable = true;
+    int64_t size() const override { return static_cast<int64_t>(bytes.size()); }
+    int64_t read_at(int64_t offset, char *out, int64_t n) const override {
+      const int64_t k = std::min<int64_t>(n, size() - offset);
+      if (k <= 0) return 0;
+      std::memcpy(out, bytes.data() + offset, static_cast<size_t>(k));
+      return k;
+    }
+    bool may_write() const override { return writable; }
+    bool write_at(int64_t offset, const char *data, int64_t n) override {
+      if (static_cast<size_t>(offset + n) > bytes.size())
+        bytes.resize(static_cast<size_t>(offset + n));
+      std::memcpy(bytes.data() + offset, data, static_cast<size_t>(n));
+      return true;
+    }
+    void cut(int64_t length) override { bytes.resize(static_cast<size_t>(length)); }
+  };
+  std::map<std::string, File> files;
+  std::vector<std::string> made, removed;
+
+  MemoryFile *find(const char *name) override {
+    const auto f = files.find(name);
+    return f == files.end() ? nullptr : &f->second;
+  }
+  MemoryFile *make(const char *name, bool) override {
+    made.push_back(name);
+    return &files[name];
+  }
+  void remove(const char *name) override {
+    removed.push_back(name);
+    files.erase(name);
+  }
+};
+
+// The run in memory on a folder of the caller's: its scratch files are made, read back and
+// removed by the end of the run, as a run on disk deletes its own; a target there that may not be
+// written is connected for reading and refused at its first record, as on disk.
+TEST(TextRun, AFolderInMemoryAsADirectory) {
+  for (const bool target_there : {false, true}) {
+    WatchedFolder folder;
+    folder.files["QUARZ.RUX"].bytes = complete_structure();
+    folder.files["QUARZ.RUX"].writable = false;
+    if (target_there) {
+      folder.files["QUARZ.TOV"].bytes = "kept";
+      folder.files["QUARZ.TOV"].writable = false;
+    }
+    WatchedFolder::File input, output, errors;
+    input.bytes = "QUARZ\n";
+    RunSetup setup;
+    setup.folder = &folder;
+    setup.input = &input;
+    setup.output = &output;
+    setup.errors = &errors;
+    rux::Run run;
+    const int status = run_conversion(run, setup);
+    EXPECT_EQ(folder.files["QUARZ.RUX"].bytes, complete_structure());
+    EXPECT_EQ(folder.files.size(), 2u) << "files left beside the structure and the target";
+    EXPECT_EQ(folder.removed.size(), 2u);
+    for (const std::string &name : folder.removed)
+      EXPECT_EQ(name.rfind("ZZ", 0), 0u) << name << " removed, not a scratch file";
+    if (target_there) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(errors.bytes.rfind("\r\nrun-time error F6421: WRITE(QUARZ.TOV)", 0), 0u)
+          << errors.bytes;
+      EXPECT_EQ(folder.files["QUARZ.TOV"].bytes, "kept");
+    } else {
+      EXPECT_EQ(status, 0) << errors.bytes;
+      EXPECT_EQ(folder.made.size(), 3u); // the target and the two scratch files
+    }
   }
 }
 

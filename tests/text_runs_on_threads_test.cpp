@@ -9,9 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -106,6 +111,57 @@ TEST(FolderRunsOnThreads, OneFolderRunsSideBySide) {
     ++files;
   }
   EXPECT_EQ(files, 2 * thread_count);
+}
+
+// A signal while runs on threads make and remove their scratch files in one folder: the cleanup
+// waits for the files being made and removes every one registered, so none is left, whichever
+// moment the signal strikes.
+TEST(FolderRunsOnThreads, ASignalLeavesNoScratchFile) {
+  std::vector<TextInput> inputs = generated_inputs(1000);
+  const TextInput &input = inputs[5]; // 999 atoms: scratch files that live a while
+  const ScratchFolder folder("rux2tov-struck");
+  for (int t = 0; t < thread_count; ++t)
+    write_file(folder.at("RUN" + std::to_string(t) + ".RUX"), input.structure);
+  const std::string path = folder.path().string();
+  for (int strike = 0; strike < 6; ++strike) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      remove_files_on_signals();
+      const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      std::vector<std::thread> threads;
+      for (int t = 0; t < thread_count; ++t)
+        threads.emplace_back([&, t] {
+          const std::string name = "RUN" + std::to_string(t);
+          for (;;) convert_in_directory(path.c_str(), name.c_str(), null, null, true);
+        });
+      for (std::thread &t : threads) t.join(); // never: the signal ends the process
+      ::_exit(0);
+    }
+    // Struck at a different moment each time, once the runs are under way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30 + 17 * strike));
+    ::kill(child, SIGTERM);
+    // A cleanup that waits for ever for a file being made would hang the process: it is given
+    // ten seconds.
+    int status = 0;
+    pid_t ended = 0;
+    for (int wait = 0; wait < 1000 && ended == 0; ++wait) {
+      ended = ::waitpid(child, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      FAIL() << "the process struck at strike " << strike << " did not end";
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    for (const auto &e : fs::directory_iterator(folder.path())) {
+      const std::string name = e.path().filename().string();
+      EXPECT_EQ(name.rfind("RUN", 0), 0u) << name << " left after strike " << strike;
+    }
+  }
+  for (int t = 0; t < thread_count; ++t)
+    EXPECT_EQ(read_file(folder.at("RUN" + std::to_string(t) + ".RUX")), input.structure);
 }
 
 } // namespace

@@ -49,10 +49,12 @@ struct TextRun {
 // that holds that file alone: the same status, target bytes, console and error texts, the scratch
 // files named as that run names them. Wholly in memory: no file is read or written, the current
 // directory is neither used nor changed, no signal is caught. A name that the dialogue would not
-// keep ends with status 1 and the report that run gives (F6416 for a name that the dialogue
-// cuts or completes to another, a blank in it, or more than 56 characters without "."), and a
-// device name, which names no file (CON, NUL, ... also in the target's name), with F6425.
-// Self-contained: each call is a run of its own, and calls may run on several threads at once.
+// keep ends with status 1 and the report that run gives: F6416 for a name that the dialogue cuts
+// or completes to another (longer than 60 characters, or than 56 without "."; a blank or a line
+// end in it), F6413 for one that is its own target's (QUARZ.TOV); and a device name, which in a
+// folder would take the console or a device for the structure or the target file (CON, nul.rux,
+// and NUL.X.Y, whose target is NUL.TOV), with F6425. Each call is a run of its own, its run
+// object on the calling thread's stack (some 40 KB); calls may run on several threads at once.
 TextRun convert_text(std::string_view structure_text, std::string_view name);
 
 // Converts NAME.RUX in `directory` into NAME.TOV there, as `printf 'NAME\n' | rux2tov` run in

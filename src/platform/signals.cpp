@@ -32,6 +32,8 @@ Slot slots[max_scratch_paths];
 // Stretches under CleanupSignalsHeld now running, and whether a handler has begun to clean up.
 std::atomic<int> holding{0};
 std::atomic<int> ending{0};
+// How deep this thread is in stretches under CleanupSignalsHeld.
+thread_local int held_depth = 0;
 static_assert(std::atomic<int>::is_always_lock_free, "atomics a signal handler may touch");
 
 sigset_t cleanup_signals() {
@@ -124,7 +126,8 @@ void forget_scratch_path(int directory, const char *path) {
 void forget_scratch_path(const char *path) { forget_scratch_path(current_directory, path); }
 
 CleanupSignalsHeld::CleanupSignalsHeld(bool hold) : held_(hold) {
-  if (!held_) return;
+  // Only the outermost stretch of a thread counts: an inner one is held by it already.
+  if (!held_ || held_depth++ > 0) return;
   const sigset_t set = cleanup_signals();
   ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
   holding.fetch_add(1);
@@ -137,7 +140,7 @@ CleanupSignalsHeld::CleanupSignalsHeld(bool hold) : held_(hold) {
 }
 
 CleanupSignalsHeld::~CleanupSignalsHeld() {
-  if (!held_) return;
+  if (!held_ || --held_depth > 0) return;
   holding.fetch_sub(1);
   ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
