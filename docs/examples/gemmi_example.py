@@ -8,7 +8,7 @@ import gemmi
 import rux2tov
 
 here = pathlib.Path(__file__).resolve().parents[2]
-path = sys.argv[1] if len(sys.argv) > 1 else here / "tests/cif2rux/cases/quartz/in/quartz.cif"
+path = sys.argv[1] if len(sys.argv) > 1 else here / "examples/corundum.cif"
 for block in rux2tov.import_cif_file(path):
     if block.kind != "structure":
         print(block.name, block.kind, block.refusal or block.note)

@@ -18,9 +18,9 @@ def run_example(name):
 def test_the_gemmi_example_reads_the_target_back_as_the_cif_gave_it():
     pytest.importorskip("gemmi")
     out = run_example("gemmi_example.py")
-    assert "quartz status 0" in out
-    assert "group P 31 2 1" in out
-    assert " Si1     0.46970  0.00000  0.00000" in out
+    assert "1010914 status 0" in out
+    assert "group R -3 c" in out
+    assert " Al1     0.35500  0.35500  0.35500" in out
 
 
 def test_the_pymatgen_example_converts_a_structure_made_in_pymatgen():
