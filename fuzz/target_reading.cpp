@@ -315,7 +315,8 @@ bool noted(const tov2cif::Cif &c, int line) {
 }
 
 // A value of the CIF against the target's number: ? where the target has asterisks (a warning
-// at its line), otherwise the number within rounding of its last decimal.
+// at its line), otherwise the same decimal: gemmi's reading of it within a few units of the
+// last place of a double.
 std::string check_number(const std::string &value, const Number &want, const tov2cif::Cif &c,
                          int line, const std::string &what) {
   if (!want) {
@@ -324,7 +325,7 @@ std::string check_number(const std::string &value, const Number &want, const tov
     return {};
   }
   const double got = cif::as_number(value);
-  if (!(std::fabs(got - *want) <= 1e-9 * std::max(1.0, std::fabs(*want))))
+  if (!(std::fabs(got - *want) <= 1e-12 * std::max(1.0, std::fabs(*want))))
     return what + " " + std::to_string(*want) + " written as " + value;
   return {};
 }
