@@ -8,11 +8,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <fcntl.h>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace py = pybind11;
 
@@ -34,8 +34,11 @@ std::string bytes_of(const py::handle &value, const char *what) {
     return py::reinterpret_steal<py::bytes>(b).cast<std::string>();
   }
   if (py::isinstance<py::bytes>(value)) return value.cast<std::string>();
-  if (PyObject_CheckBuffer(value.ptr()))
-    return py::bytes(py::reinterpret_borrow<py::object>(value));
+  if (PyObject_CheckBuffer(value.ptr())) {
+    PyObject *b = PyBytes_FromObject(value.ptr());
+    if (b == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::bytes>(b).cast<std::string>();
+  }
   throw py::type_error(std::string(what) + " must be str or bytes, not " +
                        py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
 }
@@ -46,16 +49,29 @@ std::string path_of(const py::handle &value) {
   return path.cast<std::string>();
 }
 
-// The whole of a file, or OSError with the system's reason.
+// The whole of a file, or OSError with the system's reason (a folder among them).
 std::string read_file(const std::string &path) {
-  std::string bytes;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    errno = errno != 0 ? errno : ENOENT;
+  const auto fail = [&path](int why) {
+    errno = why;
     PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
     throw py::error_already_set();
+  };
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(errno);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int why = errno;
+      close(fd);
+      fail(why);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
   }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  close(fd);
   return bytes;
 }
 
@@ -285,7 +301,10 @@ PYBIND11_MODULE(rux2tov, m) {
       .def_property_readonly(
           "translation", [](const Operation &o) { return numbers(o.translation); },
           "The translation (None where asterisks).")
-      .def_readonly("line", &Operation::line, "The record's line in the target file, from 1.");
+      .def_readonly("line", &Operation::line, "The record's line in the target file, from 1.")
+      .def("__repr__", [](const Operation &o) {
+        return "<rux2tov.Operation of line " + std::to_string(o.line) + ">";
+      });
 
   py::class_<TargetValue>(m, "Target", "A target file read back, field by field.")
       .def_property_readonly(

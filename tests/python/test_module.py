@@ -126,7 +126,8 @@ def test_import_errors_are_exceptions_for_misuse_and_unreadable_input(tmp_path):
 
 
 def test_read_target_of_the_example():
-    for source in (EXAMPLE_TARGET.read_bytes(), str(EXAMPLE_TARGET), EXAMPLE_TARGET):
+    whole = EXAMPLE_TARGET.read_bytes()
+    for source in (whole, bytearray(whole), memoryview(whole), str(EXAMPLE_TARGET), EXAMPLE_TARGET):
         target = rux2tov.read_target(source)
         assert target.title == "Quartz test"
         assert target.cell == (4.9134, 4.9134, 5.4052, 90.0, 90.0, 120.0)
@@ -156,5 +157,7 @@ def test_bytes_that_are_no_target_are_a_clear_error(tmp_path):
             rux2tov.read_target(bad)
     with pytest.raises(OSError):
         rux2tov.read_target(tmp_path / "missing.TOV")
+    with pytest.raises(IsADirectoryError):
+        rux2tov.read_target(tmp_path)
     with pytest.raises(TypeError):
         rux2tov.read_target(3.5)
