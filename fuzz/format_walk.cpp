@@ -4,6 +4,7 @@
 // bytes into records.
 #include "format_walk.h"
 
+#include "conversion/driver.h"
 #include "dialogue/opening.h"
 #include "fuzz_support.h"
 #include "records/numeric/numeric_fields.h"
@@ -96,7 +97,8 @@ std::string compare_internal(std::string_view record, const Format &format,
   const Account expected = account_for(record, steps);
   MemoryConsole &console = MemoryConsole::instance();
   console.reset({});
-  start_record_layer(console.setup());
+  Run run;
+  const RunScope scope(run, console.setup());
   int status = -1;
   try {
     // The item list is fixed per format; hand it over through the longest list any format needs.
@@ -225,7 +227,8 @@ std::string walk_file(std::string_view bytes) {
   if (!write_whole_file("IN", bytes)) fault = "could not lay down the file";
   const std::vector<std::string> expected = records_of(std::string(bytes));
   console.reset({});
-  start_record_layer(console.setup());
+  Run run;
+  const RunScope scope(run, console.setup());
   int status = -1;
   size_t heads_read = 0;
   size_t titles_read = 0;
@@ -320,7 +323,8 @@ std::string walk_writes(std::string_view input) {
   MemoryConsole &console = MemoryConsole::instance();
   dir.enter();
   console.reset({});
-  start_record_layer(console.setup());
+  Run run;
+  const RunScope scope(run, console.setup());
   std::string expected;
   auto record = [&](const std::string &r) { expected += r + "\r\n"; };
   Values in(input);

@@ -2,6 +2,7 @@
 // over memory gives, or ends the run with status 1 and a well-formed report of the same code.
 #include "numeric_record.h"
 
+#include "conversion/driver.h"
 #include "fuzz_support.h"
 #include "records/numeric/numeric_fields.h"
 
@@ -30,7 +31,8 @@ std::string check_record_read(std::string_view record, int width, int decimals) 
 
   MemoryConsole &console = MemoryConsole::instance();
   console.reset({});
-  start_record_layer(console.setup());
+  Run run;
+  const RunScope scope(run, console.setup());
   const Format format = one_real_field(width, decimals);
   float walked = -7.0f;
   int status = -1;

@@ -1,9 +1,12 @@
 // One whole run per input in a private directory, run three times: after each run the exit
 // status, the console bytes, the files left behind and the structure file are checked; the second
 // run must repeat the first exactly (nothing may carry over from one run to the next), and so must
-// the third, which walks every format item by item instead of following the record plans.
+// the third, which walks every format item by item instead of following the record plans. The
+// same run in memory (convert_text, on the name the reply opens) must give the first one's
+// status, console, error texts and target bytes.
 #include "whole_run.h"
 
+#include "conversion/conversion.h"
 #include "conversion/driver.h"
 #include "fuzz_support.h"
 
@@ -251,6 +254,17 @@ std::string check_whole_run(const uint8_t *data, size_t size) {
     if (fault.empty() && !(first == walked)) fault = "the walk and the record plans differ";
   }
   dir.leave();
+  // The run in memory keeps the structure file under the name asked for, with ".RUX" added to a
+  // name without "."; the completed name the reply opens is such a name when it has a ".".
+  if (fault.empty() && laid && has_line_end && name.find('.') != std::string::npos) {
+    const TextRun in_memory = convert_text(structure, name);
+    std::string target;
+    for (const auto &[file, bytes] : first.files)
+      if (file != name) target = bytes;
+    if (in_memory.status != first.status || in_memory.console != first.output ||
+        in_memory.errors != first.errors || in_memory.target != target)
+      fault = "the run in memory differs from the run in a folder";
+  }
   return fault;
 }
 

@@ -1,6 +1,8 @@
 // Opening the files: name rules, device names, statuses and access, failure codes, the identity
 // of files under other names, and the scratch files' names and lifetime.
 #include "dialogue/opening.h"
+
+#include "conversion/driver.h"
 #include "records/error_table.h"
 #include "records/record_io.h"
 #include "support/fault_files.h"
@@ -86,12 +88,14 @@ InProcessRun run_in_process(const std::string &input, const std::vector<std::str
   setup.argv = argv.data();
   InProcessRun run;
   const int before = open_descriptors();
-  start_record_layer(setup);
-  start_opening();
-  try {
-    body();
-    stop_run();
-  } catch (const RunEnded &end) { run.status = end.status; }
+  {
+    Run whole;
+    const RunScope scope(whole, setup);
+    try {
+      body();
+      stop_run();
+    } catch (const RunEnded &end) { run.status = end.status; }
+  }
   run.descriptors_left = open_descriptors() - before;
   run.out = console_output(console);
   run.err = console_errors(console);

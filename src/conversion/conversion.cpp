@@ -1,15 +1,18 @@
-// The conversion as other programs take it: a whole run in a folder, the target's limits, the
-// signal cleanup; each on the conversion's own routines.
+// The conversion as other programs take it: a whole run in memory or in a folder, the target's
+// limits, the signal cleanup; each on the conversion's own routines. The stores of a run in
+// memory grow here, outside the conversion, as the run hands each full buffer over.
 #include "conversion/conversion.h"
 
 #include "conversion/driver.h"
 #include "dialogue/opening.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
+#include "records/memory_files.h"
 #include "records/numeric/numeric_fields.h"
 #include "records/record_io.h"
 
 #include <cstring>
+#include <new>
 
 namespace rux {
 
@@ -64,6 +67,119 @@ bool reaches_target(TargetValue what, const char *field, int length) {
   return false;
 }
 
+namespace {
+
+// The caller's bytes, only read: the structure file and the console's input.
+class ReadBytes final : public MemoryFile {
+public:
+  explicit ReadBytes(std::string_view bytes) : bytes_(bytes) {}
+  int64_t size() const override { return static_cast<int64_t>(bytes_.size()); }
+  int64_t read_at(int64_t offset, char *out, int64_t n) const override {
+    const int64_t left = size() - offset;
+    const int64_t k = left < n ? (left > 0 ? left : 0) : n;
+    if (k > 0) std::memcpy(out, bytes_.data() + offset, static_cast<size_t>(k));
+    return k;
+  }
+  bool may_write() const override { return false; }
+  bool write_at(int64_t, const char *, int64_t) override { return false; }
+  void cut(int64_t) override {}
+
+private:
+  std::string_view bytes_;
+};
+
+// A file the run writes: the target, a scratch file, the console's output and errors.
+class GrownBytes final : public MemoryFile {
+public:
+  std::string bytes;
+
+  int64_t size() const override { return static_cast<int64_t>(bytes.size()); }
+  int64_t read_at(int64_t offset, char *out, int64_t n) const override {
+    return ReadBytes(bytes).read_at(offset, out, n);
+  }
+  bool may_write() const override { return true; }
+  bool write_at(int64_t offset, const char *data, int64_t n) override {
+    const size_t end = static_cast<size_t>(offset + n);
+    try {
+      if (end > bytes.size()) bytes.resize(end);
+    } catch (const std::bad_alloc &) { return false; } // the run reports it as a full disk
+    std::memcpy(bytes.data() + offset, data, static_cast<size_t>(n));
+    return true;
+  }
+  void cut(int64_t length) override { bytes.resize(static_cast<size_t>(length)); }
+};
+
+// The folder of one run on text: the structure file under its name, and the files the run makes
+// (the target and the two scratch files; one more, as a run makes no other).
+class TextFolder final : public MemoryFolder {
+public:
+  TextFolder(std::string name, std::string_view structure)
+      : structure_name_(std::move(name)), structure_(structure) {}
+
+  MemoryFile *find(const char *name) override {
+    if (structure_name_ == name) return &structure_;
+    for (Made &m : made_)
+      if (m.present && m.name == name) return &m.file;
+    return nullptr;
+  }
+  MemoryFile *make(const char *name, bool scratch) override {
+    for (Made &m : made_) {
+      if (m.present) continue;
+      try {
+        m.name = name;
+      } catch (const std::bad_alloc &) { return nullptr; }
+      m.file.bytes.clear();
+      m.present = true;
+      m.scratch = scratch;
+      return &m.file;
+    }
+    return nullptr;
+  }
+  void remove(const char *name) override {
+    for (Made &m : made_)
+      if (m.present && m.name == name) m = Made{};
+  }
+
+  // What the run left of the target file it made ("" when it made none).
+  std::string take_target() {
+    for (Made &m : made_)
+      if (m.present && !m.scratch) return std::move(m.file.bytes);
+    return {};
+  }
+
+private:
+  struct Made {
+    std::string name;
+    GrownBytes file;
+    bool present = false;
+    bool scratch = false;
+  };
+  std::string structure_name_;
+  ReadBytes structure_;
+  Made made_[4];
+};
+
+} // namespace
+
+TextRun convert_text(std::string_view structure_text, std::string_view name) {
+  std::string file_name(name);
+  if (file_name.find('.') == std::string::npos) file_name += ".RUX";
+  TextFolder folder(std::move(file_name), structure_text);
+  std::string reply(name);
+  reply += '\n';
+  ReadBytes input(reply);
+  GrownBytes output;
+  GrownBytes errors;
+  RunSetup setup;
+  setup.folder = &folder;
+  setup.input = &input;
+  setup.output = &output;
+  setup.errors = &errors;
+  Run run;
+  const int status = run_conversion(run, setup);
+  return {status, folder.take_target(), std::move(output.bytes), std::move(errors.bytes)};
+}
+
 int convert_in_directory(const char *directory, const char *name, int console_fd, int error_fd,
                          bool remove_target_on_signal) {
   // The reply comes through a pipe, as a scripted dialogue's does; it fits the pipe's buffer.
@@ -77,25 +193,23 @@ int convert_in_directory(const char *directory, const char *name, int console_fd
   const bool sent =
       pf::write_all(fds[1], reply, static_cast<int64_t>(length + 1)).error == pf::IoError::none;
   pf::close_file(fds[1]);
-  const pf::IoResult here = pf::open_directory(".");
   const pf::IoResult there = pf::open_directory(directory);
   int status = 1;
-  if (sent && here.error == pf::IoError::none && there.error == pf::IoError::none &&
-      pf::enter_directory(static_cast<int>(there.count)) == pf::IoError::none) {
+  if (sent && there.error == pf::IoError::none) {
+    const int folder = static_cast<int>(there.count);
     char target[512 + 8];
     std::memcpy(target, name, length);
     std::memcpy(target + length, ".TOV", 5);
-    const bool registered = remove_target_on_signal && pf::register_scratch_path(target);
+    const bool registered = remove_target_on_signal && pf::register_scratch_path(folder, target);
     RunSetup setup;
     setup.input_fd = fds[0];
     setup.output_fd = console_fd;
     setup.error_fd = error_fd;
+    setup.directory = folder;
     status = run_conversion(setup);
-    if (registered) pf::forget_scratch_path(target);
-    pf::enter_directory(static_cast<int>(here.count));
+    if (registered) pf::forget_scratch_path(folder, target);
+    pf::close_file(folder);
   }
-  if (here.error == pf::IoError::none) pf::close_file(static_cast<int>(here.count));
-  if (there.error == pf::IoError::none) pf::close_file(static_cast<int>(there.count));
   pf::close_file(fds[0]);
   return status;
 }

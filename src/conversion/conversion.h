@@ -1,7 +1,11 @@
-// What programs beside rux2tov take of the conversion: a whole run on one structure file, the
-// centring vectors of the lattice letters, the dialogue's device names and what the target file's
-// fields can hold. Plain C++17, so that code built with another standard can include it.
+// What programs beside rux2tov take of the conversion: a whole run on one structure file, in
+// memory or in a folder, the centring vectors of the lattice letters, the dialogue's device names
+// and what the target file's fields can hold. Plain C++17, so that code built with another
+// standard can include it.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 namespace rux {
 
@@ -30,11 +34,40 @@ bool reaches_target(TargetValue what, const char *field, int length);
 // The most atoms the target file's header can count.
 inline constexpr int max_target_atoms = 999;
 
+// What a whole run on text gives: the exit status (as rux2tov's: 0, 1, 2 or 3), the target
+// file's bytes (complete, or as far as the run got; empty when it made none), and what rux2tov
+// writes to standard output and to standard error, byte for byte.
+struct TextRun {
+  int status;
+  std::string target;
+  std::string console;
+  std::string errors;
+};
+
+// Converts `structure_text` as `printf 'NAME\n' | rux2tov 2>errors >console` converts the
+// structure file NAME.RUX (NAME itself when it holds a "."), `name` standing for NAME, in a folder
+// that holds that file alone: the same status, target bytes, console and error texts, the scratch
+// files named as that run names them. Wholly in memory: no file is read or written, the current
+// directory is neither used nor changed, no signal is caught. A name that the dialogue would not
+// keep ends with status 1 and the report that run gives: F6416 for a name that the dialogue cuts
+// or completes to another (longer than 60 characters, or than 56 without "."; a blank or a line
+// end in it), F6413 for one that is its own target's (QUARZ.TOV); and a device name, which in a
+// folder would take the console or a device for the structure or the target file (CON, nul.rux,
+// and NUL.X.Y, whose target is NUL.TOV), with F6425. Each call is a run of its own, its run
+// object on the calling thread's stack (some 40 KB); calls may run on several threads at once.
+TextRun convert_text(std::string_view structure_text, std::string_view name);
+
 // Converts NAME.RUX in `directory` into NAME.TOV there, as `printf 'NAME\n' | rux2tov` run in
 // that folder would: the same bytes, its console written to `console_fd`, its error report to
 // `error_fd`. With `remove_target_on_signal` a signal that ends the process during the run (see
-// remove_files_on_signals) removes the target too. Returns the run's exit status; the current
-// directory is the caller's again on return, and nothing of the run is kept.
+// remove_files_on_signals) removes the target too. Returns the run's exit status (1 also when
+// the folder cannot be opened or `name` is longer than 510 bytes, without a report). The files
+// are named relative to the folder: the current directory is neither used nor changed, and
+// nothing of the run is kept. Runs may go at once on several threads, in one folder or in
+// several: each claims its scratch names by their exclusive creation and passes over a name
+// another run took for the next (27 names, two for each run: in one folder at most 13 runs at
+// once, a further one ends with F6701); of two runs that would write one target file, the
+// second ends with F6420 and leaves the file to the first.
 int convert_in_directory(const char *directory, const char *name, int console_fd, int error_fd,
                          bool remove_target_on_signal);
 
@@ -43,7 +76,8 @@ int convert_in_directory(const char *directory, const char *name, int console_fd
 // usual status (130, 143, 129, 131); SIGPIPE is ignored.
 void remove_files_on_signals();
 // Registers `path` (relative to the current directory when the signal comes) for removal; false
-// when the registry is full or the path too long. keep_on_signal takes it out again.
+// when the registry is full or the path too long. keep_on_signal takes it out again. Both may
+// be called from several threads at once.
 bool remove_on_signal(const char *path);
 void keep_on_signal(const char *path);
 

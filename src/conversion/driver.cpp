@@ -14,11 +14,7 @@
 
 namespace rux {
 
-namespace {
-ConversionState state;
-} // namespace
-
-ConversionState &conversion_state() { return state; }
+ConversionState &conversion_state() { return static_cast<Run &>(dialogue_run()).state; }
 
 const Stage stages[] = {
     {"file dialogue",
@@ -32,8 +28,8 @@ const Stage stages[] = {
     {"space group",
      [] {
        read_space_group_section();
-       decode_centre_mark(state.centre_mark);
-       decode_lattice_letter(state.lattice_letter);
+       decode_centre_mark(conversion_state().centre_mark);
+       decode_lattice_letter(conversion_state().lattice_letter);
      }},
     {"symmetry", [] { read_symmetry_section(); }},
     {"atoms",
@@ -58,15 +54,26 @@ const Stage stages[] = {
 
 const int stage_count = sizeof(stages) / sizeof(stages[0]);
 
-int run_conversion(const RunSetup &setup) {
-  state = ConversionState{};
-  std::memset(state.title, ' ', sizeof state.title);
-  start_record_layer(setup);
+RunScope::RunScope(Run &run, const RunSetup &setup) : before_(running_record_layer()) {
+  run.state = ConversionState{};
+  std::memset(run.state.title, ' ', sizeof run.state.title);
+  start_record_layer(run.records, setup, static_cast<DialogueRun *>(&run));
   start_dialogue();
+}
+
+RunScope::~RunScope() { resume_record_layer(before_); }
+
+int run_conversion(Run &run, const RunSetup &setup) {
+  const RunScope scope(run, setup);
   try {
     for (int i = 0; i < stage_count; ++i) stages[i].run();
     stop_run(); // the last stage stops; this only guards a table without it
   } catch (const RunEnded &end) { return end.status; }
+}
+
+int run_conversion(const RunSetup &setup) {
+  Run run;
+  return run_conversion(run, setup);
 }
 
 int run_program(int argc, char **argv) {
@@ -76,7 +83,8 @@ int run_program(int argc, char **argv) {
   setup.argc = argc;
   setup.argv = argv;
   setup.exit_process = true;
-  return run_conversion(setup);
+  Run run;
+  return run_conversion(run, setup);
 }
 
 } // namespace rux

@@ -1,6 +1,8 @@
 // The conversion run: its working set and its stages in their fixed order.
 #pragma once
 
+#include "dialogue/dialogue_run.h"
+
 #include <cstdint>
 
 namespace rux {
@@ -25,8 +27,29 @@ struct ConversionState {
   int32_t deviation_count;
 };
 
-// The run's state, valid during a run.
+// Everything one conversion owns: the dialogue's and the opening's state and the working set. Made
+// and owned by its caller; one run at a time on a thread, any number side by side on threads.
+struct Run : DialogueRun {
+  ConversionState state;
+};
+
+// The running run's working set, on this thread.
 ConversionState &conversion_state();
+
+// While it lives, `run` is this thread's running run, started afresh: the record layer's console
+// and files from `setup`, the dialogue and the opening as before their first call, the working
+// set zero. The run that was running before on this thread is the running one again at its end.
+// For the statements of a run without its stages (tests, fuzzers); run_conversion makes one.
+class RunScope {
+public:
+  RunScope(Run &run, const RunSetup &setup);
+  ~RunScope();
+  RunScope(const RunScope &) = delete;
+  RunScope &operator=(const RunScope &) = delete;
+
+private:
+  RecordLayerRoom *before_;
+};
 
 // A stage: no arguments, no result; it returns or ends the run.
 struct Stage {
@@ -37,8 +60,11 @@ struct Stage {
 extern const Stage stages[];
 extern const int stage_count;
 
-// Runs one whole conversion with the given console and arguments; returns the exit status.
-// Every unit is closed when it returns, so runs can follow one another in one process.
+// Runs one whole conversion in `run` with the console, files and arguments of `setup`; returns
+// the exit status. Every unit is closed when it returns, so runs can follow one another in one
+// run object, and runs in run objects of their own side by side on threads.
+int run_conversion(Run &run, const RunSetup &setup);
+// The same in a run object of its own.
 int run_conversion(const RunSetup &setup);
 
 // The program's entry: the conversion on the process's own console.

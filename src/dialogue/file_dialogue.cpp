@@ -2,6 +2,7 @@
 // name, and the target name built from it.
 #include "dialogue/file_dialogue.h"
 
+#include "dialogue/dialogue_run.h"
 #include "dialogue/opening.h"
 #include "records/format.h"
 #include "records/record_io.h"
@@ -11,8 +12,6 @@
 namespace rux {
 
 namespace {
-
-DialogueState state;
 
 // 1-based position of the first `c` in text[0..length), 0 when it does not occur.
 int first_position(const char *text, int length, char c) {
@@ -43,28 +42,30 @@ void assign_stretch(char *field, int field_length, int from, const char *source,
 // field's last places, so the name keeps what fits of the base name and differs from the
 // structure file's own (which has no "." in those places).
 int extension_place(int extension_length) {
-  const int p = state.extension_position;
+  const int p = dialogue_run().dialogue.extension_position;
   if (p >= 1 && p <= remembered_name_length) return p;
   const int tail = remembered_name_length - extension_length + 1;
   return tail < 1 ? 1 : tail;
 }
 
 void place_extension(const char *extension, int extension_length) {
-  assign_stretch(state.remembered_name, remembered_name_length, extension_place(extension_length),
-                 extension, extension_length);
+  assign_stretch(dialogue_run().dialogue.remembered_name, remembered_name_length,
+                 extension_place(extension_length), extension, extension_length);
 }
 
 } // namespace
 
 void start_dialogue() {
+  DialogueState &state = dialogue_run().dialogue;
   std::memset(state.remembered_name, ' ', sizeof state.remembered_name);
   state.extension_position = 1;
   start_opening();
 }
 
-const DialogueState &dialogue_state() { return state; }
+const DialogueState &dialogue_state() { return dialogue_run().dialogue; }
 
 void ask_input_file(int unit, const char *extension, int extension_length, int form) {
+  DialogueState &state = dialogue_run().dialogue;
   place_extension(extension, extension_length);
   int shown = first_position(state.remembered_name, remembered_name_length, ' ') - 1;
   if (shown < 0) shown = remembered_name_length;
@@ -94,6 +95,7 @@ void ask_input_file(int unit, const char *extension, int extension_length, int f
 }
 
 void open_output_file(int unit, const char *extension, int extension_length, int form) {
+  DialogueState &state = dialogue_run().dialogue;
   place_extension(extension, extension_length);
   open_unit(unit, state.remembered_name, remembered_name_length, OpenStatus::open_or_create,
             OpenAccess::not_given, form == 0);

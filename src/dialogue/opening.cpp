@@ -2,10 +2,13 @@
 // check against files already connected, and the run's scratch files.
 #include "dialogue/opening.h"
 
+#include "dialogue/dialogue_run.h"
+
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "records/error_table.h"
 #include "records/format.h"
+#include "records/memory_files.h"
 #include "records/record_io.h"
 #include "records/text_helpers.h"
 
@@ -47,12 +50,6 @@ constexpr DeviceName device_names[] = {
     {"NUL", Device::by_path, "/dev/null"},
 };
 
-struct OpeningState {
-  int next_argument = 1;
-};
-
-OpeningState opening;
-
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool same_text_ignoring_case(const char *a, int a_length, const char *b, int b_length) {
@@ -87,6 +84,7 @@ void ask_for_name(int unit, Name &out) {
 
 void take_blank_name(int unit, Name &out) {
   const RunSetup &setup = run_setup();
+  OpeningState &opening = dialogue_run().opening;
   while (out.length == 0 && opening.next_argument < setup.argc && setup.argv != nullptr) {
     const char *argument = setup.argv[opening.next_argument++];
     const size_t full = argument != nullptr ? std::strlen(argument) : 0;
@@ -186,36 +184,51 @@ AccessMode access_of(pf::OpenMode mode) {
 
 [[noreturn]] void refuse(int code, const Name &name) { fail_run(code, "OPEN", name.text); }
 
+// The directory the run's names are taken in.
+int run_directory() { return run_setup().directory; }
+
+// Whether a file of the name exists where the run takes its names.
+bool name_exists(const char *name) {
+  if (MemoryFolder *folder = run_setup().folder) return folder->find(name) != nullptr;
+  return pf::file_exists_at(run_directory(), name);
+}
+
 // Opens `path` with the attempts the access mode allows; the last attempt's failure ends the run.
 // With `may_exist`, a file that another process makes between the test for it and its creation
-// is opened as an existing one, and `create` is cleared.
+// is opened as an existing one, and `create` is cleared. With `may_be_taken`, a name that another
+// run claims between the test and the exclusive creation gives -1 instead, for the next name.
 int open_with_attempts(const char *path, const Name &name, OpenAccess access, bool &create,
-                       pf::OpenMode &succeeded, bool may_exist = false) {
+                       pf::OpenMode &succeeded, bool may_exist = false, bool may_be_taken = false) {
   pf::OpenMode attempts[3] = {pf::OpenMode::read_write, pf::OpenMode::read, pf::OpenMode::write};
   int count = 3;
   if (access == OpenAccess::read) attempts[0] = pf::OpenMode::read;
   if (access == OpenAccess::write) attempts[0] = pf::OpenMode::write;
   if (access != OpenAccess::not_given) count = 1;
   pf::IoError last = pf::IoError::other;
+  const int directory = run_directory();
   // Read and write on a pipe would make the run its own reader and block it once the pipe is
   // full: a pipe to be written is opened for writing only, and only while somebody reads it.
   pf::FileInfo info;
-  if (!create && access != OpenAccess::read && pf::path_info(path, info) && info.pipe) {
-    const pf::IoResult r = pf::open_pipe_for_writing(path);
+  if (!create && access != OpenAccess::read && pf::path_info_at(directory, path, info) &&
+      info.pipe) {
+    const pf::IoResult r = pf::open_pipe_for_writing_at(directory, path);
     if (r.error != pf::IoError::none) refuse(open_failure_code(r.error), name);
     succeeded = pf::OpenMode::write;
     return static_cast<int>(r.count);
   }
   for (int i = 0; i < count; ++i) {
-    const pf::IoResult r = pf::open_file(path, attempts[i], create, create);
+    const pf::IoResult r = pf::open_file_at(directory, path, attempts[i], create, create);
     if (r.error == pf::IoError::none) {
       succeeded = attempts[i];
       return static_cast<int>(r.count);
     }
-    if (create && may_exist && r.error == pf::IoError::exists) {
-      create = false;
-      i = -1;
-      continue;
+    if (create && r.error == pf::IoError::exists) {
+      if (may_be_taken) return -1;
+      if (may_exist) {
+        create = false;
+        i = -1;
+        continue;
+      }
     }
     last = r.error;
   }
@@ -239,9 +252,13 @@ void connect_device(int unit, const DeviceName &device, const Name &name, OpenAc
   }
 }
 
-void connect_file(int unit, const Name &name, OpenStatus status, OpenAccess access) {
+// With `may_be_taken`, false for a name that another run claimed first: nothing is then connected
+// or made, and the next name is tried.
+bool connect_file(int unit, const Name &name, OpenStatus status, OpenAccess access,
+                  bool may_be_taken) {
+  const int directory = run_directory();
   bool create = status == OpenStatus::new_file || status == OpenStatus::scratch;
-  if (status == OpenStatus::open_or_create) create = !pf::file_exists(name.text);
+  if (status == OpenStatus::open_or_create) create = !pf::file_exists_at(directory, name.text);
   const bool scratch = status == OpenStatus::scratch;
   pf::OpenMode mode = pf::OpenMode::read;
   int fd = -1;
@@ -250,15 +267,16 @@ void connect_file(int unit, const Name &name, OpenStatus status, OpenAccess acce
     // behind: the cleanup signals wait until both are done.
     const pf::CleanupSignalsHeld held(scratch);
     fd = open_with_attempts(name.text, name, access, create, mode,
-                            status == OpenStatus::open_or_create);
+                            status == OpenStatus::open_or_create, may_be_taken);
+    if (fd < 0) return false;
     // A full registry only loses the deletion at a signal; the closing still deletes the file.
-    if (scratch) (void)pf::register_scratch_path(name.text);
+    if (scratch) (void)pf::register_scratch_path(directory, name.text);
   }
   // From here on a failure must leave neither a handle nor a file made by this opening.
   auto undo = [&](int code) {
     (void)pf::close_file(fd);
-    if (create) (void)pf::delete_file(name.text);
-    if (scratch) pf::forget_scratch_path(name.text);
+    if (create) (void)pf::delete_file_at(directory, name.text);
+    if (scratch) pf::forget_scratch_path(directory, name.text);
     refuse(code, name);
   };
   pf::FileInfo info;
@@ -278,23 +296,81 @@ void connect_file(int unit, const Name &name, OpenStatus status, OpenAccess acce
   if (connect_text_unit(unit, name.text, name.length, fd, access_of(mode), scratch, info) ==
       nullptr)
     undo(code_no_free_unit);
+  return true;
 }
 
-// Picks the first scratch name that names nothing in the current directory.
-void choose_scratch_name(Name &out) {
-  const int id = pf::process_id();
-  for (int i = 0; i < scratch_candidates; ++i) {
-    scratch_candidate(id, i, out.text);
-    out.length = scratch_name_length;
-    out.text[out.length] = '\0';
-    if (!pf::file_exists(out.text)) return;
+// connect_file for a run in memory: the same statuses and access attempts on the folder's files.
+bool connect_memory_file(int unit, const Name &name, OpenStatus status, OpenAccess access,
+                         bool may_be_taken) {
+  MemoryFolder &folder = *run_setup().folder;
+  const bool scratch = status == OpenStatus::scratch;
+  MemoryFile *file = folder.find(name.text);
+  if (file == nullptr && status == OpenStatus::existing) refuse(code_file_not_found, name);
+  if (file != nullptr && (scratch || status == OpenStatus::new_file)) {
+    if (may_be_taken) return false;
+    refuse(code_file_exists, name);
   }
-  refuse(code_no_scratch_name, out);
+  const bool made = file == nullptr;
+  if (made && (file = folder.make(name.text, scratch)) == nullptr) refuse(code_no_memory, name);
+  // The attempts of open_with_attempts: a file that may only be read is connected for reading
+  // when no access mode is given, and refused when one to write is.
+  AccessMode mode = AccessMode::read;
+  if (access == OpenAccess::write || access == OpenAccess::read_write ||
+      (access == OpenAccess::not_given && file->may_write()))
+    mode = access == OpenAccess::write ? AccessMode::write : AccessMode::read_write;
+  if (mode != AccessMode::read && !file->may_write()) refuse(code_access_denied, name);
+  if (connect_memory_unit(unit, name.text, name.length, *file, mode, scratch) == nullptr) {
+    if (made) folder.remove(name.text);
+    refuse(code_no_free_unit, name);
+  }
+  return true;
+}
+
+// The scratch name tried in place `index`, as a handled name.
+void scratch_name(int index, Name &out) {
+  scratch_candidate(pf::process_id(), index, out.text);
+  out.length = scratch_name_length;
+  out.text[out.length] = '\0';
+}
+
+// Connects `handled` once the checks against the run's other connections have passed. False as
+// connect_file.
+bool connect_name(int unit, Name &handled, OpenStatus status, OpenAccess access, bool formatted,
+                  bool may_be_taken) {
+  const DeviceName *device = find_device(handled);
+  if (!may_be_shared(handled) && name_connected_elsewhere(unit, handled))
+    refuse(code_connected_elsewhere, handled);
+  if (Unit *current = find_unit(unit)) {
+    const char *current_name = unit_name(*current);
+    if (same_text_ignoring_case(current_name, static_cast<int>(std::strlen(current_name)),
+                                handled.text, handled.length)) {
+      // Every connection is formatted: an unformatted one is refused before it is made.
+      if (!formatted) refuse(code_other_form, handled);
+      return true; // blanks in numeric fields are always ignored: nothing else to renew
+    }
+    char closed[max_name_length + 1];
+    std::memcpy(closed, current->name, sizeof closed);
+    if (const int code = close_unit(*current)) fail_run(code, "CLOSE", closed);
+  }
+  // Nothing in the system reads or writes unformatted records.
+  if (!formatted) refuse(code_invalid_request, handled);
+
+  if (run_setup().folder != nullptr) {
+    // A run in memory reaches no device: the name says another place for the bytes.
+    if (device != nullptr) refuse(code_device_in_memory, handled);
+    return connect_memory_file(unit, handled, status, access, may_be_taken);
+  }
+  if (device == nullptr) return connect_file(unit, handled, status, access, may_be_taken);
+  connect_device(unit, *device, handled, access);
+  return true;
 }
 
 } // namespace
 
-void start_opening() { opening = OpeningState{}; }
+void start_opening() {
+  OpeningState &opening = dialogue_run().opening;
+  opening.next_argument = 1;
+}
 
 void scratch_candidate(int process_id, int index, char out[scratch_name_length]) {
   out[0] = 'Z';
@@ -310,40 +386,24 @@ void scratch_candidate(int process_id, int index, char out[scratch_name_length])
 void open_unit(int unit, const char *name, int name_length, OpenStatus status, OpenAccess access,
                bool formatted) {
   Name handled;
-  if (name != nullptr) {
-    set_trimmed(handled, name, name_length < max_name_length ? name_length : max_name_length);
+  if (name == nullptr) {
     if (unit < -32767 || unit > 32767) refuse(code_invalid_request, handled);
-    if (handled.length == 0) take_blank_name(unit, handled);
-  } else {
-    if (unit < -32767 || unit > 32767) refuse(code_invalid_request, handled);
-    choose_scratch_name(handled);
-    status = OpenStatus::scratch;
+    // The first candidate that names nothing in the directory, claimed by its exclusive creation:
+    // a name that another run claims between the test and the creation is passed over as one
+    // that exists.
+    for (int i = 0; i < scratch_candidates; ++i) {
+      scratch_name(i, handled);
+      if (name_exists(handled.text)) continue;
+      if (connect_name(unit, handled, OpenStatus::scratch, access, formatted, true)) return;
+    }
+    refuse(code_no_scratch_name, handled);
   }
+  set_trimmed(handled, name, name_length < max_name_length ? name_length : max_name_length);
+  if (unit < -32767 || unit > 32767) refuse(code_invalid_request, handled);
+  if (handled.length == 0) take_blank_name(unit, handled);
   if (std::memchr(handled.text, '\0', static_cast<size_t>(handled.length)) != nullptr)
     refuse(code_invalid_request, handled); // the platform cannot name such a file
-  const DeviceName *device = find_device(handled);
-
-  if (!may_be_shared(handled) && name_connected_elsewhere(unit, handled))
-    refuse(code_connected_elsewhere, handled);
-  if (Unit *current = find_unit(unit)) {
-    const char *current_name = unit_name(*current);
-    if (same_text_ignoring_case(current_name, static_cast<int>(std::strlen(current_name)),
-                                handled.text, handled.length)) {
-      // Every connection is formatted: an unformatted one is refused before it is made.
-      if (!formatted) refuse(code_other_form, handled);
-      return; // blanks in numeric fields are always ignored: nothing else to renew
-    }
-    char closed[max_name_length + 1];
-    std::memcpy(closed, current->name, sizeof closed);
-    if (const int code = close_unit(*current)) fail_run(code, "CLOSE", closed);
-  }
-  // Nothing in the system reads or writes unformatted records.
-  if (!formatted) refuse(code_invalid_request, handled);
-
-  if (device != nullptr)
-    connect_device(unit, *device, handled, access);
-  else
-    connect_file(unit, handled, status, access);
+  (void)connect_name(unit, handled, status, access, formatted, false);
 }
 
 void open_scratch_units() {

@@ -9,8 +9,12 @@ enum class OpenAccess : unsigned char { not_given, read, write, read_write };
 inline constexpr int scratch_name_length = 8;
 inline constexpr int scratch_candidates = 27;
 
-// Forgets which command-line arguments blank names have used and which units this run opened.
-// Called at the start of every run.
+// What the opening keeps for its run: the command-line arguments that blank names have used.
+struct OpeningState {
+  int next_argument = 1;
+};
+
+// Forgets which command-line arguments blank names have used. Called at the start of every run.
 void start_opening();
 
 // Connects `unit` to the file `name` (`name_length` characters, nullptr for none). On return the

@@ -46,6 +46,8 @@ IoError map_errno(int e) {
 
 IoResult failed() { return {-1, map_errno(errno)}; }
 
+int at(int directory) { return directory == current_directory ? AT_FDCWD : directory; }
+
 } // namespace
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
@@ -86,7 +88,7 @@ IoResult write_all(int fd, const char *data, int64_t size) {
   return {done, IoError::none};
 }
 
-IoResult open_file(const char *path, OpenMode mode, bool create, bool exclusive) {
+IoResult open_file_at(int directory, const char *path, OpenMode mode, bool create, bool exclusive) {
   int flags = O_CLOEXEC;
   switch (mode) {
   case OpenMode::read:
@@ -102,15 +104,19 @@ IoResult open_file(const char *path, OpenMode mode, bool create, bool exclusive)
   if (create) flags |= O_CREAT;
   if (exclusive) flags |= O_EXCL | O_NOFOLLOW;
   for (;;) {
-    const int fd = ::open(path, flags, 0666);
+    const int fd = ::openat(at(directory), path, flags, 0666);
     if (fd >= 0) return {fd, IoError::none};
     if (errno != EINTR) return failed();
   }
 }
 
-IoResult open_pipe_for_writing(const char *path) {
+IoResult open_file(const char *path, OpenMode mode, bool create, bool exclusive) {
+  return open_file_at(current_directory, path, mode, create, exclusive);
+}
+
+IoResult open_pipe_for_writing_at(int directory, const char *path) {
   for (;;) {
-    const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(at(directory), path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       const int flags = ::fcntl(fd, F_GETFL);
       if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
@@ -129,14 +135,14 @@ IoError close_file(int fd) {
   return map_errno(errno);
 }
 
-IoError delete_file(const char *path) {
-  if (::unlink(path) == 0) return IoError::none;
+IoError delete_file_at(int directory, const char *path) {
+  if (::unlinkat(at(directory), path, 0) == 0) return IoError::none;
   return map_errno(errno);
 }
 
-bool file_exists(const char *path) {
+bool file_exists_at(int directory, const char *path) {
   struct stat st;
-  if (::lstat(path, &st) == 0) return true;
+  if (::fstatat(at(directory), path, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
   return errno != ENOENT && errno != ENOTDIR;
 }
 
@@ -181,9 +187,9 @@ bool file_info(int fd, FileInfo &info) {
   return true;
 }
 
-bool path_info(const char *path, FileInfo &info) {
+bool path_info_at(int directory, const char *path, FileInfo &info) {
   struct stat st;
-  if (::stat(path, &st) != 0) return false;
+  if (::fstatat(at(directory), path, &st, 0) != 0) return false;
   fill_info(st, info);
   return true;
 }
@@ -203,8 +209,6 @@ IoResult open_directory(const char *path) {
   if (fd < 0) return {0, map_errno(errno)};
   return {fd, IoError::none};
 }
-
-IoError enter_directory(int fd) { return ::fchdir(fd) == 0 ? IoError::none : map_errno(errno); }
 
 IoError make_pipe(int fds[2]) {
   return ::pipe2(fds, O_CLOEXEC) == 0 ? IoError::none : map_errno(errno);

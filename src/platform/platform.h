@@ -33,17 +33,24 @@ IoResult read_some(int fd, char *data, int size);
 // Writes all `size` bytes, completing short writes and retrying after interruptions.
 IoResult write_all(int fd, const char *data, int64_t size);
 
+// The directory that names are taken in: a handle from open_directory, or current_directory for
+// the process's current directory. Every call that names a file takes one, so that a run in a
+// folder never needs to make it the current directory.
+inline constexpr int current_directory = -2;
+
 enum class OpenMode : uint8_t { read, write, read_write };
-// Opens an existing file (`create` makes it when absent; `exclusive` requires that it be absent).
+// Opens an existing file (`create` makes it when absent; `exclusive` requires that it be absent:
+// with `create`, an exclusive opening claims the name atomically, `exists` when it was taken).
 // New files get read and write permission for everybody the umask allows.
+IoResult open_file_at(int directory, const char *path, OpenMode mode, bool create, bool exclusive);
 IoResult open_file(const char *path, OpenMode mode, bool create, bool exclusive);
 // Opens a pipe (FIFO) for writing only, without waiting for a reader: a pipe that nobody reads
 // fails at once instead of blocking the run; then the handle blocks as usual.
-IoResult open_pipe_for_writing(const char *path);
+IoResult open_pipe_for_writing_at(int directory, const char *path);
 IoError close_file(int fd);
-IoError delete_file(const char *path);
+IoError delete_file_at(int directory, const char *path);
 // True when something exists under the name, or when its existence cannot be tested.
-bool file_exists(const char *path);
+bool file_exists_at(int directory, const char *path);
 
 // An exclusive lock on an open file, held until the handle is closed (or the process ends).
 // Taken without waiting: `held_elsewhere` when another handle, of this process or another,
@@ -63,17 +70,17 @@ struct FileInfo {
   uint64_t inode = 0;
 };
 bool file_info(int fd, FileInfo &info);
-bool path_info(const char *path, FileInfo &info);
+// The facts of the file a name leads to (through symbolic links).
+bool path_info_at(int directory, const char *path, FileInfo &info);
 
 // Reads at most `size` bytes at `offset` without moving the handle's position.
 IoResult read_at(int fd, char *data, int size, int64_t offset);
 
 int process_id();
 
-// A handle on a directory, for enter_directory; `count` is the handle.
+// A handle on a directory, for the calls that take one; `count` is the handle. Close it with
+// close_file.
 IoResult open_directory(const char *path);
-// Makes the directory of the handle `fd` the current directory.
-IoError enter_directory(int fd);
 // A pipe: what is written to fds[1] is read from fds[0].
 IoError make_pipe(int fds[2]);
 

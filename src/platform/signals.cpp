@@ -1,6 +1,10 @@
-// Signal handlers that remove the run's scratch files; async-signal-safe (unlink, signal, raise).
+// Signal handlers that remove the run's scratch files; async-signal-safe (unlinkat, signal, raise
+// and lock-free atomics), and safe with runs registering and forgetting files on other threads.
 #include "platform/signals.h"
 
+#include "platform/platform.h"
+
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -13,8 +17,24 @@ namespace rux::platform {
 namespace {
 
 constexpr int path_size = 1024; // a path in a folder of an importer's choosing
-char scratch_paths[max_scratch_paths][path_size];
-volatile sig_atomic_t scratch_used[max_scratch_paths];
+
+// A slot of the registry: free, being filled by its owner, armed (the handler removes its file),
+// or armed and being compared by a thread that looks for a path.
+enum SlotState : int { slot_free, slot_filling, slot_armed, slot_compared };
+
+struct Slot {
+  std::atomic<int> state{slot_free};
+  int directory = AT_FDCWD;
+  char path[path_size];
+};
+
+Slot slots[max_scratch_paths];
+// Stretches under CleanupSignalsHeld now running, and whether a handler has begun to clean up.
+std::atomic<int> holding{0};
+std::atomic<int> ending{0};
+// How deep this thread is in stretches under CleanupSignalsHeld.
+thread_local int held_depth = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "atomics a signal handler may touch");
 
 sigset_t cleanup_signals() {
   sigset_t set;
@@ -23,9 +43,28 @@ sigset_t cleanup_signals() {
   return set;
 }
 
+int at(int directory) { return directory == current_directory ? AT_FDCWD : directory; }
+
+// Claims an armed slot for comparing its path, so that its owner cannot free and refill it
+// meanwhile; waits while another thread compares it, as it may be the one looked for. False when
+// the slot is not armed.
+bool claim_for_comparison(Slot &s) {
+  for (;;) {
+    int expected = slot_armed;
+    if (s.state.compare_exchange_weak(expected, slot_compared)) return true;
+    if (expected != slot_compared && expected != slot_armed) return false;
+  }
+}
+
 extern "C" void cleanup_and_reraise(int sig) {
-  for (int i = 0; i < max_scratch_paths; ++i)
-    if (scratch_used[i]) ::unlink(scratch_paths[i]);
+  // Files being made and registered on other threads are waited for; this thread holds none, as
+  // the signals are blocked on a thread while it does.
+  ending.store(1);
+  while (holding.load() > 0) {}
+  for (Slot &s : slots) {
+    const int state = s.state.load();
+    if (state == slot_armed || state == slot_compared) ::unlinkat(s.directory, s.path, 0);
+  }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -54,31 +93,56 @@ void install_signal_cleanup() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool register_scratch_path(const char *path) {
+bool register_scratch_path(int directory, const char *path) {
   const size_t n = std::strlen(path);
   if (n >= path_size) return false;
-  for (int i = 0; i < max_scratch_paths; ++i) {
-    if (scratch_used[i]) continue;
-    std::memcpy(scratch_paths[i], path, n + 1);
-    scratch_used[i] = 1;
+  // A slot being filled is not removed by the handler: the handler waits until it is armed.
+  const CleanupSignalsHeld held(true);
+  for (Slot &s : slots) {
+    int expected = slot_free;
+    if (!s.state.compare_exchange_strong(expected, slot_filling)) continue;
+    s.directory = at(directory);
+    std::memcpy(s.path, path, n + 1);
+    s.state.store(slot_armed);
     return true;
   }
   return false;
 }
 
-void forget_scratch_path(const char *path) {
-  for (int i = 0; i < max_scratch_paths; ++i)
-    if (scratch_used[i] && std::strcmp(scratch_paths[i], path) == 0) scratch_used[i] = 0;
+bool register_scratch_path(const char *path) {
+  return register_scratch_path(current_directory, path);
 }
 
+void forget_scratch_path(int directory, const char *path) {
+  const int d = at(directory);
+  for (Slot &s : slots) {
+    if (!claim_for_comparison(s)) continue;
+    const bool same = s.directory == d && std::strcmp(s.path, path) == 0;
+    s.state.store(same ? slot_free : slot_armed);
+    if (same) return;
+  }
+}
+
+void forget_scratch_path(const char *path) { forget_scratch_path(current_directory, path); }
+
 CleanupSignalsHeld::CleanupSignalsHeld(bool hold) : held_(hold) {
-  if (!held_) return;
+  // Only the outermost stretch of a thread counts: an inner one is held by it already.
+  if (!held_ || held_depth++ > 0) return;
   const sigset_t set = cleanup_signals();
   ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  holding.fetch_add(1);
+  if (ending.load() != 0) {
+    // A handler has begun on another thread and may have passed the files already: nothing more
+    // is made; the process ends with the signal.
+    holding.fetch_sub(1);
+    for (;;) ::pause();
+  }
 }
 
 CleanupSignalsHeld::~CleanupSignalsHeld() {
-  if (held_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  if (!held_ || --held_depth > 0) return;
+  holding.fetch_sub(1);
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 } // namespace rux::platform

@@ -6,8 +6,9 @@
 
 namespace rux::platform {
 
-// A run's two scratch files, and the files of a program that runs conversions in-process.
-inline constexpr int max_scratch_paths = 8;
+// The files a signal removes: two scratch files for each run of the process (runs side by side on
+// threads among them), and the files of a program that runs conversions in-process.
+inline constexpr int max_scratch_paths = 64;
 
 // Opens /dev/null on any of the standard handles 0, 1 and 2 that is closed.
 void keep_standard_handles();
@@ -17,13 +18,21 @@ void keep_standard_handles();
 // closed console pipe shows as a failed write instead of killing the run before its files are
 // closed.
 void install_signal_cleanup();
-// Registers a scratch file for deletion by the handlers; false when the registry is full.
+// Registers the file `path` in `directory` (a handle that stays open while the file is
+// registered, or current_directory) for deletion by the handlers; false when the registry is
+// full or the path too long. Callable from several threads at once.
+bool register_scratch_path(int directory, const char *path);
 bool register_scratch_path(const char *path);
+// Takes the file out again (one registration of that directory and path).
+void forget_scratch_path(int directory, const char *path);
 void forget_scratch_path(const char *path);
 
-// While it lives, and only when made with `hold`, the signals of install_signal_cleanup wait:
-// a file made and registered under it is never left behind by a signal that falls between the
-// two. A signal that arrived meanwhile is handled when it ends, the mask then as it was before.
+// While it lives, and only when made with `hold`, the signals of install_signal_cleanup wait for
+// it: a file made and registered under it is never left behind by a signal that falls between
+// the two, on this thread (the signals are blocked here) or on another (the handler waits until
+// every such stretch has ended; one begun after the handler started waits for the end of the
+// process instead). A signal that arrived meanwhile on this thread is handled when it ends, the
+// mask then as it was before.
 class CleanupSignalsHeld {
 public:
   explicit CleanupSignalsHeld(bool hold);

@@ -23,6 +23,7 @@ constexpr ErrorCode error_table[] = {
     {code_no_free_unit, "no free unit is left"},
     {code_open_failed, "the file could not be opened"},
     {code_file_in_use, "the file is in use by another run"},
+    {code_device_in_memory, "the name is a device's, and a run in memory reaches no device"},
     {code_write_refused, "writing is not permitted"},
     {code_disk_full, "the disk is full"},
     {code_write_failed, "the file could not be written"},

@@ -30,6 +30,7 @@ inline constexpr int code_too_many_files = 6417;
 inline constexpr int code_no_free_unit = 6418;
 inline constexpr int code_open_failed = 6419; // the platform refused an opening for another cause
 inline constexpr int code_file_in_use = 6420; // another run holds the file it writes
+inline constexpr int code_device_in_memory = 6425; // a device name in a run in memory
 inline constexpr int code_no_memory = 6700;
 inline constexpr int code_no_scratch_name = 6701;
 // Writing.

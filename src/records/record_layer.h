@@ -11,7 +11,7 @@
 namespace rux {
 
 // The running statement: what an error report names. Its unit, which the record primitives act
-// on, is running_unit.
+// on, is the run's RunUnits::running.
 struct Statement {
   const char *name = "";
   FormatWalk walk;
@@ -29,8 +29,11 @@ struct Overflow {
   int last_column = 0;
 };
 
-// Everything a run owns; replaced whole at the start of each run so no state leaks between runs.
-struct RecordLayer {
+// The record layer's part of a run object, built in the run's RecordLayerRoom; made afresh at the
+// start of each run so no state leaks between runs.
+struct RecordLayer : RunUnits {
+  RecordLayerRoom *room = nullptr; // where it is built
+  void *run = nullptr;             // the whole run object, for the layers above
   RunSetup setup;
   Unit console_in;
   Unit console_out;
@@ -38,14 +41,20 @@ struct RecordLayer {
   Unit *console_output = nullptr;
   char console_in_buffer[console_buffer_size];
   char console_out_buffer[console_buffer_size];
-  Unit files[max_file_units];
   Unit internal;
-  Statement running;
+  Statement statement;
   int stop_status = 0;
   Overflow overflow;
+  // The file units' buffers, each with room before it for the first part of a record that runs
+  // past the buffer's end (gather_record).
+  char file_buffers[max_file_units][carry_room + text_buffer_size];
 };
 
-// The run's record layer (defined with the unit table, which starts it).
-extern RecordLayer layer;
+static_assert(sizeof(RecordLayer) <= sizeof(RecordLayerRoom::bytes) &&
+                  alignof(RecordLayer) <= alignof(RecordLayerRoom),
+              "the record layer outgrew its room in the run object: raise record_layer_size");
+
+// The running run's record layer, on this thread.
+inline RecordLayer &layer() { return static_cast<RecordLayer &>(*running_units); }
 
 } // namespace rux

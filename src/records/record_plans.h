@@ -275,7 +275,7 @@ inline void write_by_walk_copy(Unit &u, const Format &format, const Item *items,
 // with bytes of the record in its buffer. Anything else takes the statement's full start.
 inline Unit *file_unit_for_plan(int number) {
   if (number < 1 || number > max_file_units || number == 5 || number == 6) return nullptr;
-  Unit &u = file_units[number - 1];
+  Unit &u = running_units->files[number - 1];
   return u.number == number && u.by_plan && u.pos <= u.last ? &u : nullptr;
 }
 
@@ -283,7 +283,7 @@ inline Unit *file_unit_for_plan(int number) {
 // cut made), so the record only goes into its buffer.
 inline Unit *file_unit_writing(int number) {
   if (number < 1 || number > max_file_units || number == 5 || number == 6) return nullptr;
-  Unit &u = file_units[number - 1];
+  Unit &u = running_units->files[number - 1];
   return u.number == number && u.by_plan && u.line_open && !u.at_end ? &u : nullptr;
 }
 

@@ -18,8 +18,8 @@ namespace pf = platform;
 namespace {
 
 Statement &begin_statement(Unit *u, const char *name) {
-  Statement &s = layer.running;
-  running_unit = u;
+  Statement &s = layer().statement;
+  running_units->running = u;
   s.name = name;
   s.want_end = false;
   s.hit_end = false;
@@ -31,8 +31,8 @@ Statement &begin_statement(Unit *u, const char *name) {
 
 // The unit connected as `number`: 5 and 6 the console.
 Unit *named_unit(int number, const char *statement) {
-  Unit *u = number == 5   ? layer.console_input
-            : number == 6 ? layer.console_output
+  Unit *u = number == 5   ? layer().console_input
+            : number == 6 ? layer().console_output
                           : find_unit(number);
   if (u == nullptr) fail_run(code_open_failed, statement, "UNKNOWN");
   return u;
@@ -41,7 +41,7 @@ Unit *named_unit(int number, const char *statement) {
 // The unit a statement on a named unit works on: console aliases by direction.
 Unit *statement_unit(Unit *named, bool writing) {
   if (!named->console_alias) return named;
-  return writing ? layer.console_output : layer.console_input;
+  return writing ? layer().console_output : layer().console_input;
 }
 
 // Passes over the rest of the current read record, its LF included.
@@ -66,7 +66,7 @@ void finish_read_record(Unit &u) {
 
 void finish_write_record(Unit &u) {
   if (u.kind == UnitKind::console) {
-    if (layer.running.walk.filled == 0 && u.pos == 0) {
+    if (layer().statement.walk.filled == 0 && u.pos == 0) {
       u.buffer[0] = ' ';
       u.pos = 1;
     }
@@ -85,15 +85,13 @@ void run_items(Statement &s, const Item *items, int count) {
 
 } // namespace
 
-Unit *running_unit = nullptr;
-
 Unit *start_read(int unit, bool want_end) {
   Unit *u = statement_unit(named_unit(unit, "READ"), false);
   Statement &s = begin_statement(u, "READ");
   s.want_end = want_end;
   if (u->at_end) fail_statement(code_after_end);
   if (u->kind == UnitKind::console && u->line_open) {
-    if (!u->no_advance) console_write(u->out_fd, crlf, 2);
+    if (!u->no_advance) console_write(u->out_fd, u->out_memory, crlf, 2);
     u->no_advance = false;
     u->pos = 0;
     u->last = -1;
@@ -125,7 +123,7 @@ Unit &resume_read(Unit &u, bool want_end) {
 }
 
 ReadStatus read_by_walk(Unit &u, const Format &format, const Item *items, int count) {
-  Statement &s = layer.running;
+  Statement &s = layer().statement;
   start_format(s.walk, format, false, u.kind == UnitKind::console);
   run_items(s, items, count);
   finish_read_record(u);
@@ -142,7 +140,7 @@ Unit *start_write(int unit) {
 }
 
 void write_by_walk(Unit &u, const Format &format, const Item *items, int count) {
-  Statement &s = layer.running;
+  Statement &s = layer().statement;
   const bool console = u.kind == UnitKind::console;
   start_format(s.walk, format, true, console);
   ++s.named->line_number;
@@ -153,7 +151,7 @@ void write_by_walk(Unit &u, const Format &format, const Item *items, int count) 
 
 void read_internal(const char *text, int length, const Format &format,
                    std::initializer_list<Item> items, int32_t source_line) {
-  Unit &u = layer.internal;
+  Unit &u = layer().internal;
   u.buffer = const_cast<char *>(text); // read only: the walk never writes into a read record
   u.capacity = length;
   u.pos = 0;
@@ -166,7 +164,9 @@ void read_internal(const char *text, int length, const Format &format,
 }
 
 void rewind_unit(int unit) {
-  Unit *u = unit == 5 ? layer.console_input : unit == 6 ? layer.console_output : find_unit(unit);
+  Unit *u = unit == 5   ? layer().console_input
+            : unit == 6 ? layer().console_output
+                        : find_unit(unit);
   if (u == nullptr) return;
   begin_statement(u, "REWIND");
   if (u->kind == UnitKind::console || u->console_alias) fail_statement(code_console_rewind);
@@ -182,7 +182,7 @@ void rewind_unit(int unit) {
   u->line_number = 0;
   if (u->kind == UnitKind::text_file) {
     // A pipe cannot go back: it stays at its end, so the next read meets the end again.
-    if (pf::seek_to(u->in_fd, 0).error == pf::IoError::none) {
+    if (u->in_memory != nullptr || pf::seek_to(u->in_fd, 0).error == pf::IoError::none) {
       u->file_offset = 0;
       u->data_end = -1;
     } else if (u->regular) {
@@ -192,7 +192,7 @@ void rewind_unit(int unit) {
 }
 
 void put_record(Unit &u, const char *bytes, int length) {
-  running_unit = &u;
+  running_units->running = &u;
   put_chars(bytes, length);
 }
 
@@ -221,10 +221,10 @@ int read_real_field(int width, int decimals, float &item) {
 
 int next_char_slow(Unit &u) {
   if (u.kind == UnitKind::internal_record) return ' ';
-  if (layer.running.hit_end) return line_end_mark;
+  if (layer().statement.hit_end) return line_end_mark;
   if (!fill_buffer(u)) {
-    if (layer.running.want_end) {
-      layer.running.hit_end = true;
+    if (layer().statement.want_end) {
+      layer().statement.hit_end = true;
       return line_end_mark;
     }
     fail_statement(code_end_of_file);
@@ -233,7 +233,7 @@ int next_char_slow(Unit &u) {
 }
 
 void put_chars_slow(const char *chars, int count) {
-  Unit &u = *running_unit;
+  Unit &u = *running_units->running;
   while (count > 0) {
     if (u.pos == u.capacity) {
       if (u.kind == UnitKind::console)
@@ -265,8 +265,8 @@ void put_blanks(int count) {
 }
 
 void end_record() {
-  Statement &s = layer.running;
-  Unit &u = *running_unit;
+  Statement &s = layer().statement;
+  Unit &u = *running_units->running;
   if (s.walk.writing) {
     finish_write_record(u);
     ++s.named->line_number;

@@ -82,14 +82,11 @@ int32_t record_line(int unit);
 // ---- Record primitives for the format walk ---------------------------------------------------
 
 int next_char_slow(Unit &unit);
-// The running statement's unit, its one record: set when a statement begins (the record
-// primitives act on it, an error report names it) and kept until the next one begins.
-extern Unit *running_unit;
 
 // Next character of the running read record, moving past it; line_end_mark at its CR or LF (and
 // stays there); a blank beyond an internal record.
 inline int next_char() {
-  Unit &u = *running_unit;
+  Unit &u = *running_units->running;
   if (u.pos > u.last) return next_char_slow(u);
   const unsigned char c = static_cast<unsigned char>(u.buffer[u.pos]);
   if (c == '\n' || c == '\r') return line_end_mark;
@@ -100,7 +97,7 @@ inline int next_char() {
 // The next `width` bytes of the running read record's buffer when that many are there, else
 // nullptr. They may include the line end: the caller stops at a CR or LF itself.
 inline const char *bytes_in_buffer(int width) {
-  const Unit &u = *running_unit;
+  const Unit &u = *running_units->running;
   return u.last - u.pos + 1 < width ? nullptr : u.buffer + u.pos;
 }
 // The next `width` characters of the running read record when all of them stand in the buffer
@@ -113,7 +110,7 @@ inline const char *chars_in_buffer(int width) {
   for (int i = 0; i < width; ++i) line_end |= (p[i] == '\n') | (p[i] == '\r');
   return line_end ? nullptr : p;
 }
-inline void skip_chars(int width) { running_unit->pos += width; }
+inline void skip_chars(int width) { running_units->running->pos += width; }
 
 // Reads one F(width).(decimals) field of the running read record into item. Returns the record
 // positions consumed. A malformed or too large number ends the run through fail_statement() with
@@ -123,7 +120,7 @@ int read_real_field(int width, int decimals, float &item);
 // Appends characters to the running write record.
 void put_chars_slow(const char *chars, int count);
 inline void put_chars(const char *chars, int count) {
-  Unit &u = *running_unit;
+  Unit &u = *running_units->running;
   if (u.capacity - u.pos < count) return put_chars_slow(chars, count);
   __builtin_memcpy(u.buffer + u.pos, chars, static_cast<unsigned long>(count));
   u.pos += count;

@@ -46,12 +46,12 @@ void write_report(int code, const char *statement, const char *unit, const char 
     add(")");
   }
   add(crlf);
-  console_write(layer.setup.error_fd, out, n);
+  console_write(layer().setup.error_fd, layer().setup.errors, out, n);
 }
 
 // The overflow note: "<text>: <count> (the first in record <r>, columns <a>-<b>)", CR LF.
 void write_overflow_note() {
-  const Overflow &o = layer.overflow;
+  const Overflow &o = layer().overflow;
   char out[256];
   int n = 0;
   auto add = [&](const char *text) {
@@ -73,18 +73,18 @@ void write_overflow_note() {
   add_number(o.last_column);
   add(")");
   add(crlf);
-  console_write(layer.setup.error_fd, out, n);
+  console_write(layer().setup.error_fd, layer().setup.errors, out, n);
 }
 
 [[noreturn]] void end_run(int status) {
   if (close_all_units() != 0) status = 1;
   // Only a run that ends as a success is told apart: any other end already says the target file
   // is incomplete.
-  if (status == 0 && layer.overflow.count > 0) {
+  if (status == 0 && layer().overflow.count > 0) {
     write_overflow_note();
     status = 3;
   }
-  if (layer.setup.exit_process) pf::exit_process(status);
+  if (layer().setup.exit_process) pf::exit_process(status);
   throw RunEnded{status};
 }
 
@@ -119,16 +119,16 @@ void format_location(char *out, int size, int32_t line, int first, int last) {
 
 } // namespace
 
-void set_stop_status(int status) { layer.stop_status = status; }
+void set_stop_status(int status) { layer().stop_status = status; }
 
 void note_overflow(const Unit &unit, int first_column, int last_column) {
   if (unit.scratch) return;
-  Overflow &o = layer.overflow;
+  Overflow &o = layer().overflow;
   if (o.count++ == 0) o = {1, unit.line_number, first_column, last_column};
 }
 
 void note_written_overflow(int first_column, int last_column) {
-  note_overflow(*layer.running.named, first_column, last_column);
+  note_overflow(*layer().statement.named, first_column, last_column);
 }
 
 void stop_run() { stop_run(plain_stop, static_cast<int>(sizeof plain_stop - 1)); }
@@ -136,22 +136,22 @@ void stop_run() { stop_run(plain_stop, static_cast<int>(sizeof plain_stop - 1));
 void stop_run(const char *text, int length) {
   // The files' last records are written out before the stop text, so that a failed write-out is
   // reported instead of a stop that looks like success.
-  for (Unit &u : layer.files) {
+  for (Unit &u : layer().files) {
     if (u.kind != UnitKind::text_file || u.scratch || !u.line_open || !u.dirty) continue;
     if (const int code = flush_text_buffer(u)) fail_run(code, "CLOSE", u.name);
   }
-  Unit &out = *layer.console_output;
-  if (out.line_open) console_write(out.out_fd, crlf, 2);
+  Unit &out = *layer().console_output;
+  if (out.line_open) console_write(out.out_fd, out.out_memory, crlf, 2);
   char line[256];
   if (length <= static_cast<int>(sizeof line) - 2) {
     std::memcpy(line, text, static_cast<size_t>(length));
     std::memcpy(line + length, crlf, 2);
-    console_write(out.out_fd, line, length + 2);
+    console_write(out.out_fd, out.out_memory, line, length + 2);
   } else {
-    console_write(out.out_fd, text, length);
-    console_write(out.out_fd, crlf, 2);
+    console_write(out.out_fd, out.out_memory, text, length);
+    console_write(out.out_fd, out.out_memory, crlf, 2);
   }
-  end_run(layer.stop_status);
+  end_run(layer().stop_status);
 }
 
 void stop_check(const char *text) {
@@ -165,8 +165,8 @@ void fail_run(int code, const char *statement_name, const char *unit_name) {
 }
 
 void fail_statement(int code) {
-  const Statement &s = layer.running;
-  const Unit *u = running_unit;
+  const Statement &s = layer().statement;
+  const Unit *u = running_units->running;
   char location[64] = "";
   // The place helps only in a file the user keeps: a scratch file is gone when the report is read.
   const bool in_file = (u->kind == UnitKind::text_file && !u->scratch) ||
@@ -180,7 +180,7 @@ void fail_statement(int code) {
 
 int close_all_units() {
   int failure = 0;
-  for (Unit &u : layer.files) {
+  for (Unit &u : layer().files) {
     if (u.kind == UnitKind::none) continue;
     char name[max_name_length + 1];
     std::memcpy(name, u.name, sizeof name);
@@ -189,9 +189,9 @@ int close_all_units() {
       failure = code;
     }
   }
-  Unit &out = *layer.console_output;
+  Unit &out = *layer().console_output;
   if (out.line_open) {
-    console_write(out.out_fd, crlf, 2);
+    console_write(out.out_fd, out.out_memory, crlf, 2);
     out.line_open = false;
   }
   return failure;

@@ -3,6 +3,7 @@
 #include "records/unit_buffers.h"
 
 #include "records/error_table.h"
+#include "records/memory_files.h"
 #include "records/run_end.h"
 
 #include <cstring>
@@ -13,10 +14,43 @@ namespace pf = platform;
 
 namespace {
 
-// The file units' buffers: no state of a run (a unit's position says what they hold), so they are
-// kept out of the layer that is cleared at each start. Each has room before it for the first part
-// of a record that runs past the buffer's end (gather_record).
-char file_buffers[max_file_units][carry_room + text_buffer_size];
+// The platform's calls on a unit's handles, or their likes on its file in memory.
+
+pf::IoResult read_unit(const Unit &u, char *data, int size) {
+  if (u.in_memory == nullptr) return pf::read_some(u.in_fd, data, size);
+  return {u.in_memory->read_at(u.file_offset, data, size), pf::IoError::none};
+}
+
+pf::IoResult read_unit_at(const Unit &u, char *data, int size, int64_t offset) {
+  if (u.in_memory == nullptr) return pf::read_at(u.in_fd, data, size, offset);
+  return {u.in_memory->read_at(offset, data, size), pf::IoError::none};
+}
+
+// The size of the file on the handle `fd`, or in `memory`; -1 when it cannot be had.
+int64_t file_size(int fd, const MemoryFile *memory) {
+  if (memory != nullptr) return memory->size();
+  pf::FileInfo info;
+  return pf::file_info(fd, info) ? info.size : -1;
+}
+
+pf::IoResult write_unit(const Unit &u, const char *data, int size) {
+  if (u.out_memory == nullptr) return pf::write_all(u.out_fd, data, size);
+  if (!u.out_memory->may_write()) return {0, pf::IoError::access_denied};
+  if (!u.out_memory->write_at(u.file_offset, data, size)) return {0, pf::IoError::disk_full};
+  return {size, pf::IoError::none};
+}
+
+// Cuts the file a unit writes at `at`, its position then there.
+pf::IoError cut_unit(const Unit &u, int64_t at, bool move, bool cut) {
+  if (u.out_memory != nullptr) {
+    if (!cut) return pf::IoError::none;
+    if (!u.out_memory->may_write()) return pf::IoError::access_denied;
+    u.out_memory->cut(at);
+    return pf::IoError::none;
+  }
+  if (move && pf::seek_to(u.out_fd, at).error != pf::IoError::none) return pf::IoError::other;
+  return cut ? pf::cut_file(u.out_fd, at) : pf::IoError::none;
+}
 
 int trailing_tail_bytes(const char *b, int n) {
   int t = 0;
@@ -27,16 +61,15 @@ int trailing_tail_bytes(const char *b, int n) {
 // Finds a regular file's data end before a closing run of Ctrl-Z and NUL bytes; false when a
 // read failed.
 bool find_data_end(Unit &u, int64_t &data_end) {
-  pf::FileInfo info;
-  if (!pf::file_info(u.in_fd, info)) {
+  int64_t end = file_size(u.in_fd, u.in_memory);
+  if (end < 0) {
     data_end = 0;
     return true;
   }
-  int64_t end = info.size;
   char block[text_buffer_size];
   while (end > 0) {
     const int want = end < text_buffer_size ? static_cast<int>(end) : text_buffer_size;
-    const pf::IoResult r = pf::read_at(u.in_fd, block, want, end - want);
+    const pf::IoResult r = read_unit_at(u, block, want, end - want);
     if (r.error != pf::IoError::none) return false;
     if (r.count < want) break; // the file shrank; read what is there
     const int t = trailing_tail_bytes(block, want);
@@ -56,10 +89,12 @@ bool console_chunk_is_end(const Unit &u, const char *b, int n) {
 
 } // namespace
 
-char *file_buffer(int slot) { return file_buffers[slot] + carry_room; }
-
-void console_write(int fd, const char *bytes, int64_t n) {
-  if (n > 0) (void)pf::write_all(fd, bytes, n);
+void console_write(int fd, MemoryFile *memory, const char *bytes, int64_t n) {
+  if (n <= 0) return;
+  if (memory != nullptr)
+    (void)memory->write_at(memory->size(), bytes, n);
+  else
+    (void)pf::write_all(fd, bytes, n);
 }
 
 int write_error_code(const Unit &u, pf::IoError e) {
@@ -73,7 +108,7 @@ int flush_text_buffer(Unit &u) {
   u.pos = 0;
   u.dirty = false;
   if (n == 0) return 0;
-  const pf::IoResult r = pf::write_all(u.out_fd, u.buffer, n);
+  const pf::IoResult r = write_unit(u, u.buffer, n);
   u.file_offset += r.count > 0 ? r.count : 0;
   if (r.error != pf::IoError::none) return write_error_code(u, r.error);
   return 0;
@@ -110,7 +145,7 @@ void show_console(Unit &u) {
   }
   std::memcpy(out + n, u.buffer + from, static_cast<size_t>(u.pos - from));
   n += u.pos - from;
-  console_write(u.out_fd, out, n);
+  console_write(u.out_fd, u.out_memory, out, n);
   u.no_advance = true;
   u.pos = 0;
   u.dirty = false;
@@ -121,7 +156,7 @@ bool fill_buffer(Unit &u, bool defer) {
   if (u.regular) {
     if (u.read_failed) fail_statement(code_read_failed);
     if (u.data_end < 0 || u.file_offset < u.data_end) {
-      const pf::IoResult r = pf::read_some(u.in_fd, u.buffer, u.capacity);
+      const pf::IoResult r = read_unit(u, u.buffer, u.capacity);
       bool failed = r.error != pf::IoError::none;
       if (!failed) {
         delivered = static_cast<int>(r.count);
@@ -147,9 +182,10 @@ bool fill_buffer(Unit &u, bool defer) {
     if (h > 0) std::memmove(u.buffer, u.buffer + u.last + 1, static_cast<size_t>(h));
     u.held = 0;
     for (;;) {
-      const pf::IoResult r = pf::read_some(u.in_fd, u.buffer + h, u.capacity - h);
+      const pf::IoResult r = read_unit(u, u.buffer + h, u.capacity - h);
       if (r.error != pf::IoError::none) fail_statement(code_read_failed);
-      if (r.count == 0) break; // held Ctrl-Z and NUL bytes reached the end: not data
+      u.file_offset += r.count; // what a console in memory has delivered
+      if (r.count == 0) break;  // held Ctrl-Z and NUL bytes reached the end: not data
       const int n = static_cast<int>(r.count);
       if (u.kind == UnitKind::console && u.is_terminal && n == u.capacity &&
           u.buffer[n - 1] != '\n') {
@@ -196,14 +232,10 @@ void prepare_text_write(Unit &u) {
     int64_t at = u.file_offset;
     if (u.last >= u.pos) at -= u.last - u.pos + 1 + u.held;
     // A fresh file has nothing behind its start: cutting it would only cost the file system.
-    pf::FileInfo info;
+    const int64_t size = file_size(u.out_fd, u.out_memory);
     // A connection for reading only is refused by the cut, at its first record, as it must be.
-    const bool something_after =
-        u.access == AccessMode::read || !pf::file_info(u.out_fd, info) || info.size > at;
-    pf::IoError e = pf::IoError::none;
-    if (at != u.file_offset && pf::seek_to(u.out_fd, at).error != pf::IoError::none)
-      e = pf::IoError::other;
-    if (e == pf::IoError::none && something_after) e = pf::cut_file(u.out_fd, at);
+    const bool something_after = u.access == AccessMode::read || size < 0 || size > at;
+    const pf::IoError e = cut_unit(u, at, at != u.file_offset, something_after);
     if (e != pf::IoError::none) fail_statement(write_error_code(u, e));
     u.file_offset = at;
     u.data_end = -1;

@@ -14,12 +14,9 @@ namespace rux {
 // A record's line end on a file and on the console.
 inline constexpr char crlf[] = "\r\n";
 
-// The buffer of the file unit in slot `slot`, with carry_room bytes before it.
-char *file_buffer(int slot);
-
-// Writes to the console, whatever becomes of it: a closed or full console must not stop the
-// closing of the files.
-void console_write(int fd, const char *bytes, int64_t n);
+// Writes to the console (the handle `fd`, or `memory` for a run in memory), whatever becomes of
+// it: a closed or full console must not stop the closing of the files.
+void console_write(int fd, MemoryFile *memory, const char *bytes, int64_t n);
 
 // The code of a write that failed with `e` on `u`: 6422, 6421 or 6424.
 int write_error_code(const Unit &u, platform::IoError e);

@@ -8,6 +8,8 @@
 
 namespace rux {
 
+class MemoryFile;
+
 enum class UnitKind : uint8_t { none, console, text_file, internal_record };
 enum class AccessMode : uint8_t { not_given, read, write, read_write };
 
@@ -47,11 +49,27 @@ struct Unit {
   bool read_failed = false;    // a read for a gathered record failed: the next fill reports it
   uint64_t device = 0;         // a regular file's identity, from its opening
   uint64_t inode = 0;
+  int directory = platform::current_directory; // what `name` is relative to, for its deletion
+  // A unit in memory: the file or the console stream read and written in place of the handles.
+  MemoryFile *in_memory = nullptr;
+  MemoryFile *out_memory = nullptr;
 };
+
+// What a run's statements reach on every record: the file units and the running statement's
+// unit. The front of the record layer's part of the run object; the rest is the layer's own.
+struct RunUnits {
+  Unit files[max_file_units]; // the table's slots; unit n is usually in slot n - 1
+  // The running statement's unit, its one record: set when a statement begins (the record
+  // primitives act on it, an error report names it) and kept until the next one begins.
+  Unit *running = nullptr;
+};
+
+// The running run's units on this thread: the one pointer to the running run, set by
+// start_record_layer.
+extern thread_local constinit RunUnits *running_units;
 
 // The unit connected as `number` among the file units (not the console's 5 and 6), or nullptr.
 Unit *find_unit(int number);
-extern Unit *const file_units; // the table's slots; unit n is usually in slot n - 1
 // The unit in slot `slot` (0 to max_file_units - 1), or nullptr for a free slot.
 Unit *unit_in_slot(int slot);
 // Closes one file unit as the end of the run does (pending records written out, a scratch file
@@ -63,6 +81,10 @@ Unit *connect_text_unit(int number, const char *name, int name_length, int fd, A
 // The same with the handle's facts already taken by the caller.
 Unit *connect_text_unit(int number, const char *name, int name_length, int fd, AccessMode access,
                         bool scratch, const platform::FileInfo &info);
+// Connects `number` to a file in memory as a text file (a regular file of the file's size);
+// nullptr when no slot is free.
+Unit *connect_memory_unit(int number, const char *name, int name_length, MemoryFile &file,
+                          AccessMode access, bool scratch);
 // Connects `number` to the console (reads standard input with unit 5, writes standard output
 // with unit 6); `name` is the device name used.
 Unit *connect_console_alias(int number, const char *name, int name_length);

@@ -1,8 +1,11 @@
 // The real-data check of -t: cif2rux -t over the folder of real CIFs in one run; every target
-// file it makes must equal byte for byte what rux2tov makes of the same structure file, and the
-// output folder must hold nothing else than the files reported.
+// file it makes must equal byte for byte what rux2tov makes of the same structure file, and so
+// must what the conversion's run in memory (rux::convert_text) makes of it, with rux2tov's status,
+// console and error texts; the output folder must hold nothing else than the files reported.
 // usage: cif2rux_real_targets CIF_FOLDER
 #include "written_files.h"
+
+#include "conversion/conversion.h"
 
 #include "support/files.h"
 #include "support/run_binary.h"
@@ -60,6 +63,10 @@ int main(int argc, char **argv) {
     const std::string made = rux::test::read_file(tov.string());
     const std::string expected = rux::test::read_file((again / (name + ".TOV")).string());
     if (made.empty() || made != expected) fault(w.target + ": differs from rux2tov's target file");
+    const rux::TextRun in_memory = rux::convert_text(rux::test::read_file(rux.string()), name);
+    if (in_memory.status != c.exit_status || in_memory.target != expected ||
+        in_memory.console != c.out || in_memory.errors != c.err)
+      fault(w.path + ": the run in memory differs from rux2tov's");
     fs::remove(again / rux.filename());
     fs::remove(again / (name + ".TOV"));
   }

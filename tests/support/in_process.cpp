@@ -1,6 +1,7 @@
 // In-process drivers of the record layer for the tests.
 #include "support/in_process.h"
 
+#include "conversion/driver.h"
 #include "platform/platform.h"
 
 #include <cstdlib>
@@ -112,7 +113,8 @@ int run_statements(const Console &console, const std::function<void()> &body, bo
   setup.input_fd = console.input_fd;
   setup.output_fd = console.output_fd;
   setup.error_fd = console.error_fd;
-  start_record_layer(setup);
+  Run run;
+  const RunScope scope(run, setup);
   try {
     body();
     stop_run();

@@ -28,6 +28,7 @@ const PinnedMessage pinned_messages[] = {
     {6421, "writing is not permitted"},
     {6422, "the disk is full"},
     {6424, "the file could not be written"},
+    {6425, "the name is a device's, and a run in memory reaches no device"},
     {6500, "the file could not be read"},
     {6501, "the end of the file was reached"},
     {6509, "a literal stands in an input format"},
