@@ -39,7 +39,7 @@ std::string import_and_read_back(const uint8_t *data, size_t size,
   const char *bytes = reinterpret_cast<const char *>(data);
   cif2rux::Options options;
   cif2rux::NameBook names;
-  cif2rux::RunMemo memo;     // a fresh one per input: each finding replays on its own
+  cif2rux::JudgingMemo memo; // a fresh one per input: each finding replays on its own
   cif2rux::RunReport report; // its lines kept in out() and err()
   const cif2rux::ImportOutcome outcome =
       cif2rux::import_cif(bytes, size, "fuzz.cif", "fuzz", options, names, memo, report);
@@ -69,9 +69,19 @@ std::string import_and_read_back(const uint8_t *data, size_t size,
 
     // The blocks again, without gemmi's whole-document checks.
     if (written.empty()) return "";
+    // CR, LF and CR LF all end a line, and a byte order mark opens nothing: the text as
+    // gemmi's grammar takes it, made here apart from the importer's own way.
+    std::string text(bytes, size);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    std::string lf;
+    for (size_t i = 0; i < text.size(); ++i)
+      if (text[i] != '\r')
+        lf += text[i];
+      else if (i + 1 >= text.size() || text[i + 1] != '\n')
+        lf += '\n';
     gemmi::cif::Document doc;
     try {
-      tao::pegtl::memory_input<> in(bytes, size, "fuzz.cif");
+      tao::pegtl::memory_input<> in(lf.data(), lf.size(), "fuzz.cif");
       gemmi::cif::parse_input(doc, in);
     } catch (const std::exception &e) {
       return std::string("files written from a CIF that does not parse: ") + e.what();

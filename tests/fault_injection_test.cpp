@@ -227,8 +227,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaultInjection, testing::ValuesIn(fault_cases),
                            return std::string(info.param.name);
                          });
 
-// A structure file name that names a directory: the data cannot be read.
-TEST(FaultInjectionRead, StructureFileThatIsADirectoryIsAReadError) {
+// A structure file name that names a directory: refused when it is opened, before the target
+// file is made.
+TEST(FaultInjectionRead, StructureFileThatIsADirectoryIsRefusedAtItsOpening) {
   FaultDirectory dir;
   fs::create_directory(dir.at("QUARZ.RUX"));
   BinaryRun run;
@@ -236,10 +237,9 @@ TEST(FaultInjectionRead, StructureFileThatIsADirectoryIsAReadError) {
   run.input = "QUARZ\n";
   const RunOutcome r = run_binary(run);
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err.rfind("\r\nrun-time error F6500: READ(QUARZ.RUX)\r\n- ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("\r\nrun-time error F6412: OPEN(QUARZ.RUX)\r\n- ", 0), 0u) << r.err;
   EXPECT_TRUE(fs::is_directory(dir.at("QUARZ.RUX")));
-  EXPECT_EQ(read_file(dir.at("QUARZ.TOV")), "") << "the target was made, nothing written to it";
-  EXPECT_TRUE(entry_exists(dir.at("QUARZ.TOV")));
+  EXPECT_FALSE(entry_exists(dir.at("QUARZ.TOV"))) << "no target is made";
   EXPECT_TRUE(dir.scratch_files().empty());
 }
 

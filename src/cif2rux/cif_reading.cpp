@@ -6,9 +6,12 @@
 #include "cif2rux/symmetry_reading.h"
 #include "conversion/conversion.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
 
 namespace cif2rux {
 
@@ -16,48 +19,118 @@ namespace cif = gemmi::cif;
 
 namespace {
 
-// Tags compared and hashed as the lookups compare them (tag_char), without making that form.
-struct TagHash {
-  size_t operator()(std::string_view tag) const {
-    size_t h = 0;
-    for (char c : tag) h = h * 131 + static_cast<unsigned char>(tag_char(c));
-    return h;
-  }
-};
-struct SameTag {
-  bool operator()(std::string_view a, std::string_view b) const {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-      if (tag_char(a[i]) != tag_char(b[i])) return false;
-    return true;
-  }
+// One place of an item: a pair, or a loop's column.
+struct Place {
+  const cif::Item *item;
+  int column; // -1 for a pair
 };
 
+bool same_values(const Place &a, const Place &b) {
+  auto values = [](const Place &p) {
+    std::vector<std::string> v;
+    if (p.column < 0) {
+      v.push_back(cif::as_string(p.item->pair[1]));
+    } else {
+      for (size_t row = 0; row < p.item->loop.length(); ++row)
+        v.push_back(cif::as_string(p.item->loop.val(row, p.column)));
+    }
+    return v;
+  };
+  return values(a) == values(b);
+}
+
 // What gemmi checks over the whole document, checked here per block so that one faulty block
-// leaves the others: every tag with a value, no tag twice.
-void check_tags(const cif::Block &block) {
-  std::unordered_set<std::string_view, TagHash, SameTag> tags;
-  tags.reserve(2 * block.items.size() + 16);
+// leaves the others: every tag with a value. An item given twice is said in a warning where
+// the structure file does not take it, or takes it only for its title (the first value then);
+// one that the structure file takes is refused where its values differ.
+void check_tags(const cif::Block &block, std::vector<Note> &warnings) {
+  std::unordered_map<std::string, Place> first;
+  first.reserve(2 * block.items.size() + 16);
+  std::vector<std::string> unused, title, same;
+  int lines[3] = {0, 0, 0}; // of the first repeat of each kind
+  auto again = [&](const std::vector<std::string> &said, const std::string &tag) {
+    return std::find(said.begin(), said.end(), tag) != said.end();
+  };
+  auto take = [&](const std::string &tag, const Place &place) {
+    auto [known, fresh] = first.emplace(item_name(tag), place);
+    if (fresh) return;
+    const ItemSpelling *row = spelling_of(tag);
+    const std::string shown = printable_bytes(tag);
+    const ItemUse use = row ? row->use : ItemUse::none;
+    const int kind = use == ItemUse::none ? 0 : use == ItemUse::title ? 1 : 2;
+    std::vector<std::string> &said = kind == 0 ? unused : kind == 1 ? title : same;
+    if (use == ItemUse::structure && !same_values(known->second, place))
+      refuse(place.item->line_number, Message::tag_twice, {shown});
+    if (said.empty()) lines[kind] = place.item->line_number;
+    if (!again(said, shown)) said.push_back(shown);
+  };
   for (const cif::Item &item : block.items) {
     if (item.type == cif::ItemType::Pair) {
       if (item.pair[1].empty())
         refuse(item.line_number, Message::tag_without_value, {printable_bytes(item.pair[0])});
-      if (!tags.insert(item.pair[0]).second)
-        refuse(item.line_number, Message::tag_twice, {printable_bytes(item.pair[0])});
+      take(item.pair[0], {&item, -1});
     } else if (item.type == cif::ItemType::Loop) {
-      for (const std::string &t : item.loop.tags)
-        if (!tags.insert(t).second)
-          refuse(item.line_number, Message::tag_twice, {printable_bytes(t)});
+      for (size_t c = 0; c < item.loop.tags.size(); ++c)
+        take(item.loop.tags[c], {&item, static_cast<int>(c)});
     }
   }
+  const struct {
+    const std::vector<std::string> &tags;
+    Message message;
+    int line;
+  } kinds[] = {{unused, Message::items_repeated_unused, lines[0]},
+               {title, Message::items_repeated_title, lines[1]},
+               {same, Message::items_repeated_same, lines[2]}};
+  for (const auto &kind : kinds)
+    if (!kind.tags.empty())
+      warnings.push_back(
+          note(kind.line, kind.message,
+               {kind.message == Message::items_repeated_title
+                    ? counted_words(kind.tags.size(), "item of the title appears",
+                                    "items of the title appear")
+                    : counted_words(kind.tags.size(), "item appears", "items appear"),
+                first_names(kind.tags)}));
 }
 
 // `what` gives the item's name for a message; it is made only for a fault.
 template <class What> Measured number_at(const std::string &raw, int line, What what) {
   if (cif::is_null(raw)) refuse(line, Message::value_is_null, {what(), raw});
+  if (control_byte(raw) >= 0) check_taken(raw, line, what());
   std::optional<Measured> m = parse_measured(unquoted(raw));
-  if (!m) refuse(line, Message::value_not_a_number, {what(), ascii_text(unquoted(raw))});
+  if (!m) refuse(line, Message::value_not_a_number, {what(), quoted_text(unquoted(raw))});
   return *m;
+}
+
+// The cell as the structure file writes it (four decimals) must be a cell: edges of at least
+// 0.0001, angles strictly between 0 and 180 degrees, and a volume above nothing. A value too
+// wide for its field is refused where it is written.
+std::string written_value(int64_t scaled) {
+  const std::string f = fixed_field(scaled, 4, 24, true);
+  return f.substr(std::min(f.find_first_not_of(' '), f.size()));
+}
+
+void check_cell(const Structure &s) {
+  static const char *const names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  double written[6];
+  for (int k = 0; k < 6; ++k) {
+    const std::optional<int64_t> v = round_to_decimals(s.cell[k].value, 4);
+    if (!v) return;
+    written[k] = static_cast<double>(*v) / 1e4;
+    const std::string shown = written_value(*v);
+    if (k < 3 && *v < 1) refuse(s.cell_lines[k], Message::cell_edge_no_cell, {names[k], shown});
+    if (k >= 3 && (*v <= 0 || *v >= 1800000))
+      refuse(s.cell_lines[k], Message::cell_angle_no_cell, {names[k], shown});
+  }
+  const double to_radians = 3.14159265358979323846 / 180;
+  const double ca = std::cos(written[3] * to_radians), cb = std::cos(written[4] * to_radians),
+               cg = std::cos(written[5] * to_radians);
+  const double factor = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
+  if (factor <= 1e-6) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%.6g", factor);
+    auto angle = [&](int k) { return written_value(*round_to_decimals(s.cell[k].value, 4)); };
+    refuse(s.cell_lines[3], Message::cell_volume_no_cell, {angle(3), angle(4), angle(5), value});
+  }
 }
 
 void read_cell(const cif::Block &block, Structure &s) {
@@ -70,20 +143,12 @@ void read_cell(const cif::Block &block, Structure &s) {
     s.cell[k] = number_at(*f.value, f.line, [&] { return std::string(cell_tags[k]); });
     s.cell_lines[k] = f.line;
   }
+  check_cell(s);
   const double a = approximate(s.cell[0]), b = approximate(s.cell[1]), c = approximate(s.cell[2]),
                al = approximate(s.cell[3]), be = approximate(s.cell[4]),
                ga = approximate(s.cell[5]);
   s.rhombohedral_cell = std::fabs(a - b) < 1e-3 && std::fabs(b - c) < 1e-3 &&
                         std::fabs(al - be) < 1e-3 && std::fabs(be - ga) < 1e-3;
-}
-
-// The labels of `sites` for a warning: the first five, then how many more.
-std::string named_sites(const std::vector<std::string> &sites) {
-  constexpr size_t shown = 5;
-  std::string said;
-  for (size_t i = 0; i < sites.size() && i < shown; ++i) said += (i ? ", " : "") + sites[i];
-  if (sites.size() > shown) said += " and " + std::to_string(sites.size() - shown) + " more";
-  return said;
 }
 
 void read_title(const cif::Block &block, Structure &s) {
@@ -109,21 +174,27 @@ void warn_of_same_names(const Structure &s, int line, std::vector<Note> &warning
     names.push_back(packed);
   }
   std::vector<bool> told(names.size(), false);
+  std::vector<std::string> groups;
+  size_t sharing = 0;
   for (size_t i = 0; i < names.size(); ++i) {
     if (told[i]) continue;
     std::string same;
-    int count = 0;
+    size_t count = 0;
     for (size_t j = i; j < names.size(); ++j)
       if (names[j] == names[i]) {
         told[j] = true;
-        same += (count++ ? ", " : "") + s.sites[j].label;
+        if (count++ < 4) same += (count > 1 ? "/" : "") + s.sites[j].label;
       }
+    if (count > 4) same += "/...";
     if (count > 1) {
-      std::string name;
-      for (uint32_t n = names[i]; n != 0; n >>= 8) name += static_cast<char>(n & 0xff);
-      warnings.push_back(note(line, Message::same_target_name, {same, name}));
+      groups.push_back(same);
+      sharing += count;
     }
   }
+  if (!groups.empty())
+    warnings.push_back(
+        note(line, Message::same_target_name,
+             {counted_words(sharing, "site shares", "sites share"), first_names(groups)}));
 }
 
 void read_sites(const cif::Block &block, Structure &s, std::vector<Note> &warnings) {
@@ -153,20 +224,21 @@ void read_sites(const cif::Block &block, Structure &s, std::vector<Note> &warnin
   if (l.length() > static_cast<size_t>(rux::max_target_atoms))
     refuse(line, Message::too_many_sites,
            {std::to_string(l.length()), std::to_string(rux::max_target_atoms)});
-  std::vector<std::string> partial, disordered;
+  std::vector<std::string> partial, disordered, cut;
   for (size_t row = 0; row < l.length(); ++row) {
     Site site;
-    std::string numbered;
-    std::string_view label;
-    if (label_column >= 0 && !cif::is_null(l.val(row, label_column)))
-      label = unquoted(l.val(row, label_column));
-    else if (symbol_column >= 0 && !cif::is_null(l.val(row, symbol_column)))
-      label = unquoted(l.val(row, symbol_column));
-    else
-      label = numbered.assign("X").append(std::to_string(row + 1));
-    std::string ascii = ascii_text(label);
+    // An empty label, as a null one, is no label.
+    std::string ascii;
+    for (const auto &[column, tag] : {std::pair{label_column, "_atom_site_label"},
+                                      std::pair{symbol_column, "_atom_site_type_symbol"}}) {
+      if (column < 0 || cif::is_null(l.val(row, column))) continue;
+      check_taken(l.val(row, column), line, tag);
+      ascii = ascii_text(unquoted(l.val(row, column)));
+      if (!ascii.empty()) break;
+    }
+    if (ascii.empty()) ascii.assign("X").append(std::to_string(row + 1));
     if (ascii.size() > 8) {
-      warnings.push_back(note(line, Message::label_cut, {ascii, ascii.substr(0, 8)}));
+      cut.push_back("'" + ascii + "' to '" + ascii.substr(0, 8) + "'");
       ascii.resize(8);
     }
     site.label = ascii;
@@ -186,13 +258,17 @@ void read_sites(const cif::Block &block, Structure &s, std::vector<Note> &warnin
     if (in_disorder && !is_partial) disordered.push_back(site.label);
     s.sites.push_back(std::move(site));
   }
+  if (!cut.empty())
+    warnings.push_back(
+        note(line, Message::label_cut,
+             {counted_words(cut.size(), "site label is", "site labels are"), first_names(cut)}));
   if (!partial.empty())
     warnings.push_back(
         note(line, Message::partial_occupancy,
-             {std::to_string(partial.size()), std::to_string(l.length()), named_sites(partial)}));
+             {std::to_string(partial.size()), std::to_string(l.length()), first_names(partial)}));
   if (!disordered.empty())
     warnings.push_back(note(line, Message::disorder_without_occupancy,
-                            {std::to_string(disordered.size()), named_sites(disordered)}));
+                            {std::to_string(disordered.size()), first_names(disordered)}));
   warn_of_same_names(s, line, warnings);
 }
 
@@ -206,8 +282,13 @@ bool holds_structure(const cif::Block &block) {
 }
 
 bool has_atom_sites(const cif::Block &block) {
+  // The site loop's tags; the displacement parameters (_atom_site_aniso_) hold no site.
   auto of_sites = [](const std::string &tag) {
-    return tag.size() > 11 && tag_char(tag[10]) == '_' && same_tag(tag.substr(0, 10), "_atom_site");
+    auto starts = [&](std::string_view head) {
+      return tag.size() > head.size() &&
+             same_tag(std::string_view(tag).substr(0, head.size()), head);
+    };
+    return (starts("_atom_site_") || starts("_atom_site.")) && !starts("_atom_site_aniso");
   };
   for (const cif::Item &item : block.items) {
     if (item.type == cif::ItemType::Pair && of_sites(item.pair[0])) return true;
@@ -220,7 +301,7 @@ bool has_atom_sites(const cif::Block &block) {
 
 Structure read_block(const cif::Block &block, int origin_choice, RunMemo &memo,
                      std::vector<Note> &warnings) {
-  check_tags(block);
+  check_tags(block, warnings);
   Structure s;
   read_cell(block, s);
   read_title(block, s);

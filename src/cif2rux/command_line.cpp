@@ -22,19 +22,21 @@ const char help_text[] =
     "\n"
     "  -o, --output DIR         write into DIR (default: the current directory)\n"
     "  -f, --force              replace existing structure files\n"
-    "  -n, --no-clobber         keep existing structure files without a word\n"
-    "                           (neither: keep them and refuse the block)\n"
+    "  -n, --no-clobber         keep existing structure files that hold what this run\n"
+    "                           would write; with -t make their missing target files\n"
+    "                           (neither -f nor -n: keep them and refuse the block)\n"
     "  -t, --tov                convert each structure file to its target file DIR/NAME.TOV\n"
     "  -q, --quiet              leave out the warnings and the summary\n"
     "      --origin-choice 1|2  the origin for a symbol that has two and nothing else says which\n"
     "  -h, --help               show this text\n"
     "  -V, --version            show the version\n"
     "\n"
-    "At the end a summary line on standard error counts the files read, the files written,\n"
-    "the files kept, the blocks refused and the warnings.\n"
-    "Exit status: 0 every block written (or kept with -n), 1 a block refused or a file\n"
-    "unreadable, 2 usage or an output folder that cannot be written; 130, 143, 129, 131 after\n"
-    "SIGINT, SIGTERM, SIGHUP, SIGQUIT, which leave no partly written file.\n";
+    "At the end a summary line on standard error counts the files read and passed over,\n"
+    "the files unreadable, the files written and kept, the blocks refused and the warnings.\n"
+    "Exit status: 0 every block written (or kept with -n), 1 a block refused or a file that\n"
+    "cannot be read or is not CIF, 2 usage or an output folder that cannot be written;\n"
+    "130, 143, 129, 131 after SIGINT, SIGTERM, SIGHUP, SIGQUIT, which leave no partly\n"
+    "written file.\n";
 
 namespace {
 
@@ -173,7 +175,8 @@ CommandLine read_command_line(int argc, const char *const *argv) {
 std::string output_folder_fault(const std::string &directory) {
   struct stat st;
   if (stat(directory.c_str(), &st) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? "does not exist" : std::strerror(errno);
+    return errno == ENOENT || errno == ENOTDIR ? "does not exist (create the folder first)"
+                                               : std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return "is not a directory";
   // A nameless file made and dropped at once asks the file system itself, whoever runs this;
   // where it cannot make one, the permissions are asked instead.
@@ -182,12 +185,14 @@ std::string output_folder_fault(const std::string &directory) {
     close(fd);
     return "";
   }
-  if (errno == EACCES || errno == EPERM || errno == EROFS) return "cannot be written";
+  if (errno == EACCES || errno == EPERM || errno == EROFS)
+    return std::string("cannot be written: ") + std::strerror(errno);
   // A file system without nameless files: a named one, made and removed at once (the
   // permissions alone would pass a folder such as /proc for root).
   const std::string probe = directory + "/.cif2rux-probe-" + std::to_string(getpid());
   const int named = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (named < 0) return errno == EEXIST ? "" : "cannot be written";
+  if (named < 0)
+    return errno == EEXIST ? "" : std::string("cannot be written: ") + std::strerror(errno);
   close(named);
   unlink(probe.c_str());
   return "";

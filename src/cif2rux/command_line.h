@@ -31,8 +31,9 @@ extern const char help_text[];
 // fault ends it with usage_error and its reason; no file argument is a fault too.
 CommandLine read_command_line(int argc, const char *const *argv);
 
-// Why structure files cannot be made in `directory`: "does not exist", "is not a directory",
-// "cannot be written", or "" when they can. Leaves nothing in the folder.
+// Why structure files cannot be made in `directory`: "does not exist (create the folder first)",
+// "is not a directory", "cannot be written: " and the system's reason, or "" when they can.
+// Leaves nothing in the folder.
 std::string output_folder_fault(const std::string &directory);
 
 } // namespace cif2rux

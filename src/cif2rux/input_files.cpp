@@ -2,6 +2,9 @@
 // gzip ones through gemmi's reader.
 #include "cif2rux/input_files.h"
 
+#include "cif2rux/cif_import.h"
+#include "cif2rux/messages.h"
+
 #include <gemmi/gz.hpp>
 
 #include <algorithm>
@@ -19,6 +22,13 @@ namespace cif2rux {
 namespace {
 
 constexpr size_t chunk = 65536;
+
+// Why a file is not read past the bound; `inflated` for a gzip file's content.
+std::string too_large(bool inflated) {
+  return message_text(Message::file_too_large, {inflated ? " once inflated" : ""});
+}
+
+std::string cannot_read(const std::string &reason) { return "cannot read: " + reason; }
 
 bool ends_with_any_case(const std::string &name, const char *end) {
   const size_t n = std::strlen(end);
@@ -40,7 +50,8 @@ std::string joined(const std::string &folder, const std::string &name) {
 void search(const std::string &folder, std::vector<InputFile> &list) {
   DIR *dir = opendir(folder.c_str());
   if (dir == nullptr) {
-    list.push_back({folder, std::string("cannot search the folder: ") + std::strerror(errno)});
+    list.push_back(
+        {folder, std::string("cannot search the folder: ") + std::strerror(errno), false, true});
     return;
   }
   std::vector<std::string> names;
@@ -53,7 +64,8 @@ void search(const std::string &folder, std::vector<InputFile> &list) {
   const int read_error = errno;
   closedir(dir);
   if (read_error != 0) {
-    list.push_back({folder, std::string("cannot search the folder: ") + std::strerror(read_error)});
+    list.push_back({folder, std::string("cannot search the folder: ") + std::strerror(read_error),
+                    false, true});
     return;
   }
   std::sort(names.begin(), names.end());
@@ -81,21 +93,26 @@ std::string read_stream(std::FILE *f, FileBytes &bytes) {
     if (bytes.buffer.size() < bytes.size + chunk) bytes.buffer.resize(bytes.size + chunk);
     const size_t n = std::fread(bytes.buffer.data() + bytes.size, 1, chunk, f);
     bytes.size += n;
+    if (bytes.size > largest_cif) return too_large(false);
     if (n < chunk) break;
   }
-  if (std::ferror(f)) return std::strerror(errno);
+  if (std::ferror(f)) return cannot_read(std::strerror(errno));
   return "";
 }
 
 std::string read_plain(int fd, FileBytes &bytes) {
   bytes.size = 0;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > largest_cif)
+    return too_large(false);
   for (;;) {
     if (bytes.buffer.size() < bytes.size + chunk) bytes.buffer.resize(bytes.size + chunk);
     const ssize_t n = read(fd, bytes.buffer.data() + bytes.size, bytes.buffer.size() - bytes.size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::strerror(errno);
+    if (n < 0) return cannot_read(std::strerror(errno));
     if (n == 0) return "";
     bytes.size += static_cast<size_t>(n);
+    if (bytes.size > largest_cif) return too_large(false);
   }
 }
 
@@ -103,9 +120,9 @@ std::string read_plain(int fd, FileBytes &bytes) {
 std::string gzip_fault(gzFile f, const std::string &path) {
   int code = 0;
   std::string reason = gzerror(f, &code);
-  if (code == Z_ERRNO) return std::strerror(errno);
+  if (code == Z_ERRNO) return cannot_read(std::strerror(errno));
   if (reason.compare(0, path.size() + 2, path + ": ") == 0) reason.erase(0, path.size() + 2);
-  return "gzip: " + reason;
+  return cannot_read("gzip: " + reason);
 }
 
 // The gzip stream that gemmi opens on `path`, read in chunks into the buffer; zlib reads a file
@@ -122,12 +139,13 @@ std::string read_gzip(const std::string &path, FileBytes &bytes) {
       if (n < 0) return gzip_fault(f, path);
       if (n == 0) break;
       bytes.size += static_cast<size_t>(n);
+      if (bytes.size > largest_cif) return too_large(true);
     }
     // A stream cut short ends like a whole one in gzread; gzerror tells them apart.
     int code = 0;
     gzerror(f, &code);
     if (code != Z_OK && code != Z_STREAM_END) return gzip_fault(f, path);
-  } catch (const std::exception &e) { return e.what(); }
+  } catch (const std::exception &e) { return cannot_read(e.what()); }
   return "";
 }
 
@@ -149,7 +167,8 @@ std::vector<InputFile> input_files(const std::vector<std::string> &arguments) {
     }
     const size_t before = list.size();
     search(a, list);
-    if (list.size() == before) list.push_back({a, "no file ending in .cif or .cif.gz in it"});
+    if (list.size() == before)
+      list.push_back({a, message_text(Message::no_cif_in_folder), false, true, true});
   }
   return list;
 }
@@ -157,7 +176,7 @@ std::vector<InputFile> input_files(const std::vector<std::string> &arguments) {
 std::string read_input_file(const std::string &path, FileBytes &bytes) {
   if (path == "-") return read_stream(stdin, bytes);
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
+  if (fd < 0) return cannot_read(std::strerror(errno));
   if (ends_with_any_case(path, ".gz")) {
     close(fd); // opened only to say plainly why a file cannot be read
     return read_gzip(path, bytes);

@@ -8,12 +8,14 @@
 
 namespace cif2rux {
 
-// One CIF to read, or a fault met on the way to it (a folder that cannot be searched, or one
-// that holds no CIF), said in the run's order like a file that cannot be read.
+// One CIF to read, or what was met on the way to it (a folder that cannot be searched, or one
+// that holds no CIF), said in the run's order.
 struct InputFile {
   std::string path;  // as given, or the folder argument joined with the path below it; "-": input
-  std::string fault; // "" for a file to read, else the reason
+  std::string fault; // "" for a file to read, else the reason (a note for a folder without CIFs)
   bool may_wait = false; // standard input, a FIFO or a device: its reading can wait without end
+  bool folder = false;   // a folder's fault or note, which is no file
+  bool note = false;     // the folder holds no CIF: said, and no fault
 };
 
 // Whether a file met while searching a folder is read: its name ends in ".cif" or ".cif.gz",
@@ -34,8 +36,9 @@ struct FileBytes {
 };
 
 // Reads `path` ("-": standard input, through stdio so that its end stays met) whole into
-// `bytes`; a name ending in ".gz" (any letter case) is uncompressed on the way. Returns "" or
-// the reason the file could not be read whole.
+// `bytes`; a name ending in ".gz" (any letter case) is uncompressed on the way; never more than
+// largest_cif bytes (cif_import.h) are held. Returns "" or why the file could not be read whole
+// ("cannot read: ..." or that it is larger than the bound).
 std::string read_input_file(const std::string &path, FileBytes &bytes);
 
 } // namespace cif2rux

@@ -3,6 +3,7 @@
 #include "cif2rux/command_line.h"
 #include "cif2rux/importer.h"
 #include "cif2rux/input_files.h"
+#include "cif2rux/interruption.h"
 #include "conversion/conversion.h"
 
 #include <gemmi/version.hpp>
@@ -34,10 +35,14 @@ int main(int argc, char **argv) {
     return 2;
   }
   rux::remove_files_on_signals();
+  const std::vector<cif2rux::InputFile> files = cif2rux::input_files(line.files);
+  const int file_count = static_cast<int>(
+      std::count_if(files.begin(), files.end(), [](const auto &f) { return !f.folder; }));
+  cif2rux::say_interruption_on_signals(STDERR_FILENO, file_count);
   cif2rux::Options options;
   options.directory = line.directory;
   options.replace = line.replace;
-  options.keep_quietly = line.no_clobber;
+  options.keep_same = line.no_clobber;
   options.origin_choice = line.origin_choice;
   std::unique_ptr<cif2rux::TargetMaking> targets;
   if (line.tov) {
@@ -56,19 +61,21 @@ int main(int argc, char **argv) {
   }
   cif2rux::RunReport report(STDOUT_FILENO, STDERR_FILENO, line.quiet);
   cif2rux::NameBook names;
-  cif2rux::RunMemo memo;
+  cif2rux::JudgingMemo memo;
   cif2rux::FileBytes bytes;
-  for (const cif2rux::InputFile &file : cif2rux::input_files(line.files)) {
-    report.file_taken();
+  int n = 0;
+  for (const cif2rux::InputFile &file : files) {
+    if (file.note) {
+      report.note(file.path + ": note: " + file.fault);
+      continue;
+    }
+    if (!file.folder) cif2rux::at_file(++n, file.path);
     // What the log says matches the disk before the run waits on anything.
     if (targets && file.may_wait) targets->finish(report);
     std::string fault = file.fault;
-    if (fault.empty()) {
-      const std::string reason = cif2rux::read_input_file(file.path, bytes);
-      if (!reason.empty()) fault = "cannot read: " + reason;
-    }
+    if (fault.empty()) fault = cif2rux::read_input_file(file.path, bytes);
     if (!fault.empty()) {
-      report.unreadable(file.path + ": " + fault);
+      report.say({cif2rux::LineKind::cannot_read, file.path + ": " + fault});
       continue;
     }
     const std::string stem = file.path == "-" ? std::string() : cif2rux::path_stem(file.path);

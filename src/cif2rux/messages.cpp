@@ -15,13 +15,30 @@ struct MessageRow {
 const MessageRow message_rows[] = {
     {Message::cif_2_file, "{} (a CIF 2.0 file: only CIF 1.1 is read)"},
     {Message::nul_byte, "{} (the file holds a NUL byte)"},
-    {Message::no_structure_block, "no data block with a cell and atom sites"},
+    {Message::non_ascii_byte,
+     "{} (column {} holds the byte {}, outside ASCII, which CIF 1.1 allows only in quoted "
+     "values and text fields)"},
+    {Message::no_structure_block, "no data block holds atom sites: the file is passed over"},
+    {Message::file_too_large,
+     "cannot read: larger than 256 MiB{}, the most that cif2rux reads of one file"},
+    {Message::no_cif_in_folder, "no file ending in .cif or .cif.gz in the folder"},
     {Message::block_without_sites, "no atom sites (no _atom_site_ loop): the block is passed over"},
     {Message::tag_without_value, "{} has no value"},
-    {Message::tag_twice, "tag {} appears twice"},
+    {Message::tag_twice, "tag {} appears twice, with different values"},
+    {Message::items_repeated_unused,
+     "{} more than once, which the structure file does not take: {}"},
+    {Message::items_repeated_title, "{} more than once; the first value of each is taken: {}"},
+    {Message::items_repeated_same, "{} more than once with the same value, taken once: {}"},
+    {Message::control_byte, "{} holds the control byte {}, which CIF text does not allow"},
     {Message::no_cell_item, "no {}"},
     {Message::value_is_null, "{} is '{}'"},
     {Message::value_not_a_number, "{} is not a number: '{}'"},
+    {Message::cell_edge_no_cell, "cell {} is {}: no cell has an edge below 0.0001"},
+    {Message::cell_angle_no_cell,
+     "cell {} is {}: no cell has an angle that is not strictly between 0 and 180 degrees"},
+    {Message::cell_volume_no_cell,
+     "the cell angles {}, {} and {} make no cell: 1 - cos^2 alpha - cos^2 beta - cos^2 gamma + "
+     "2 cos alpha cos beta cos gamma is {}, not above 1e-6"},
     {Message::operation_is_null, "operation {} is '{}'"},
     {Message::operation_long_number,
      "operation {} '{}' cannot be read: a number of more than four digits"},
@@ -30,11 +47,14 @@ const MessageRow message_rows[] = {
      "operation {} '{}' cannot be read: the decimal {} is not a multiple of 1/24, exactly or "
      "rounded to three or more decimals"},
     {Message::operation_unreadable, "operation {} '{}' cannot be read: {}"},
-    {Message::operation_rounded, "operation {} '{}': rounded decimals taken as fractions ({})"},
+    {Message::operation_rounded, "{} rounded decimals, taken as fractions: {}"},
     {Message::operation_rotation_range,
      "operation {} '{}' has a rotation element that is not an integer from -9 to 9"},
-    {Message::operation_twice, "operation {} '{}' is listed twice; taken once"},
+    {Message::operation_twice, "{} listed again and taken once: {}"},
     {Message::operation_list_empty, "the operation list {} is empty"},
+    {Message::two_operation_lists,
+     "the operation lists _space_group_symop_operation_xyz (line {}) and "
+     "_symmetry_equiv_pos_as_xyz (line {}) differ"},
     {Message::hall_screw_without_axis,
      "Hall symbol '{}' cannot be read: a screw subscript with no axis to lie along"},
     {Message::hall_unreadable, "Hall symbol '{}' cannot be read: {}"},
@@ -77,7 +97,7 @@ const MessageRow message_rows[] = {
     {Message::no_coordinates, "no fractional coordinates (_atom_site_fract_x, _y, _z)"},
     {Message::site_loop_without, "the site loop has no {}"},
     {Message::site_loop_empty, "the site loop has no sites"},
-    {Message::label_cut, "site label '{}' cut to '{}'"},
+    {Message::label_cut, "{} longer than eight characters and cut: {}"},
     {Message::partial_occupancy, "{} of {} sites have partial occupancy, which the "
                                  "structure file does not keep: {}"},
     {Message::disorder_without_occupancy,
@@ -85,7 +105,8 @@ const MessageRow message_rows[] = {
      "whole atoms: {}"},
     {Message::too_many_sites,
      "{} sites, more than the {} atoms that the target file's header can count"},
-    {Message::same_target_name, "sites {} have the same name '{}' in the target file"},
+    {Message::same_target_name,
+     "{} their first four characters with another site in the target file: {}"},
     {Message::cell_too_wide, "cell {} does not fit ten columns with four decimals"},
     {Message::operation_too_wide, "operation '{}' does not fit a symmetry line"},
     {Message::lines_not_the_group,
@@ -96,6 +117,9 @@ const MessageRow message_rows[] = {
     {Message::cannot_make_file, "cannot make a file in {}: {}"},
     {Message::cannot_write_file, "cannot write {}: {}"},
     {Message::file_kept, "{} exists and is kept (-f replaces it)"},
+    {Message::file_kept_differs,
+     "{} is kept, but differs from what {} block {} gives; -f replaces it"},
+    {Message::target_kept_differs, "{} is kept, but differs from what {} gives; -f replaces it"},
     {Message::conversion_failed, "{}: the conversion ended with status {}"},
     {Message::conversion_failed_said, "{}: the conversion ended with status {}: {}"},
 };
@@ -117,6 +141,18 @@ std::string message_text(Message m, std::initializer_list<std::string_view> args
     }
   }
   return out;
+}
+
+std::string counted_words(size_t n, std::string_view one, std::string_view more) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : more);
+}
+
+std::string first_names(const std::vector<std::string> &names) {
+  constexpr size_t shown = 3;
+  std::string said;
+  for (size_t i = 0; i < names.size() && i < shown; ++i) said += (i ? ", " : "") + names[i];
+  if (names.size() > shown) said += ", ...";
+  return said;
 }
 
 Note note(int line, Message m, std::initializer_list<std::string_view> args) {

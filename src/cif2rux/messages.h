@@ -2,9 +2,11 @@
 // is refused.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cif2rux {
 
@@ -19,14 +21,24 @@ enum class Message {
   // The file as a whole.
   cif_2_file,
   nul_byte,
+  non_ascii_byte,
   no_structure_block,
+  file_too_large,
+  no_cif_in_folder,
   // The block as a whole.
   block_without_sites,
   tag_without_value,
   tag_twice,
+  items_repeated_unused,
+  items_repeated_title,
+  items_repeated_same,
+  control_byte,
   no_cell_item,
   value_is_null,
   value_not_a_number,
+  cell_edge_no_cell,
+  cell_angle_no_cell,
+  cell_volume_no_cell,
   // The operation list, the Hall and the H-M symbol.
   operation_is_null,
   operation_long_number,
@@ -37,6 +49,7 @@ enum class Message {
   operation_rotation_range,
   operation_twice,
   operation_list_empty,
+  two_operation_lists,
   hall_screw_without_axis,
   hall_unreadable,
   hm_unknown,
@@ -81,6 +94,8 @@ enum class Message {
   cannot_make_file,
   cannot_write_file,
   file_kept,
+  file_kept_differs,
+  target_kept_differs,
   // The target file (-t).
   conversion_failed,
   conversion_failed_said,
@@ -88,6 +103,13 @@ enum class Message {
 
 // The text of `m` with its "{}" filled by `args` in order.
 std::string message_text(Message m, std::initializer_list<std::string_view> args = {});
+
+// "1 site shares" or "3 sites share": `n` and the words for one or for more.
+std::string counted_words(size_t n, std::string_view one, std::string_view more);
+
+// The first three of `names` joined by ", ", and ", ..." when there are more: how a warning
+// names what it is about.
+std::string first_names(const std::vector<std::string> &names);
 
 // A note of `m` at `line`.
 Note note(int line, Message m, std::initializer_list<std::string_view> args = {});

@@ -61,7 +61,7 @@ std::string NameBook::claim(const std::string &stem, const std::string &block, b
   std::string head = name_characters(stem.empty() ? block : stem);
   const std::string block_part = several && !stem.empty() ? name_characters(block) : "";
   if (head.empty() && block_part.empty()) head = "cif";
-  for (int n = 1;; ++n) {
+  auto name_for = [&](int n) {
     std::string suffix;
     if (n > 1) suffix.append("_").append(std::to_string(n));
     const size_t room = longest_name - suffix.size();
@@ -73,7 +73,15 @@ std::string NameBook::claim(const std::string &stem, const std::string &block, b
     }
     std::string name = head.substr(0, std::min(head.size(), room - tail.size())) + tail + suffix;
     if (rux::names_a_device(name.c_str(), static_cast<int>(name.size()))) name += "_";
-    if (taken_.insert(upper(name)).second) return name;
+    return name;
+  };
+  int &next = next_suffix_[upper(name_for(1))];
+  for (int n = std::max(next, 1);; ++n) {
+    const std::string name = name_for(n);
+    if (taken_.insert(upper(name)).second) {
+      next = n + 1;
+      return name;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <unordered_map>
 
 namespace cif2rux {
 
@@ -29,6 +30,9 @@ public:
 
 private:
   std::set<std::string> taken_; // upper case
+  // By the first name tried for a stem and block (upper case): the suffix number to try next,
+  // so that many blocks of one name take linear time.
+  std::unordered_map<std::string, int> next_suffix_;
 };
 
 } // namespace cif2rux

@@ -59,24 +59,36 @@ void RunReport::flush() {
 }
 
 void RunReport::put(const ReportLine &line) {
-  const bool to_out = line.kind == LineKind::written;
+  const bool to_out = line.kind == LineKind::written || line.kind == LineKind::target_of_kept;
+  bool quiet_leaves = false;
   switch (line.kind) {
   case LineKind::written:
     ++counts_.written;
     break;
+  case LineKind::target_of_kept:
+    break;
   case LineKind::warning:
     ++counts_.warnings;
+    quiet_leaves = true;
     break;
   case LineKind::note:
+    quiet_leaves = true;
+    break;
+  case LineKind::passed_over:
+    ++counts_.passed_over;
+    quiet_leaves = true;
     break;
   case LineKind::refused:
     ++counts_.refused;
     break;
-  case LineKind::unreadable:
-    ++counts_.unreadable;
+  case LineKind::cannot_read:
+    ++counts_.cannot_read;
+    break;
+  case LineKind::not_cif:
+    ++counts_.not_cif;
     break;
   }
-  if ((line.kind != LineKind::warning && line.kind != LineKind::note) || !quiet_) {
+  if (!quiet_leaves || !quiet_) {
     const int fd = to_out ? out_fd_ : error_fd_;
     if (fd < 0)
       (to_out ? out_ : err_) += line.text + "\n";
@@ -88,9 +100,11 @@ void RunReport::put(const ReportLine &line) {
 void RunReport::summary(bool targets) {
   if (quiet_) return;
   const RunCounts &c = counts_;
-  std::string line = "cif2rux: " + counted(c.files, "file") + " read, " +
-                     std::to_string(c.unreadable) + " unreadable; " +
-                     counted(c.written, "structure file");
+  std::string line =
+      "cif2rux: " + counted(c.files, "file") + " read, " + std::to_string(c.passed_over) +
+      " passed over (no structure); " + counted(c.cannot_read + c.not_cif, "file") +
+      " unreadable (" + std::to_string(c.cannot_read) + " cannot be read, " +
+      std::to_string(c.not_cif) + " not CIF); " + counted(c.written, "structure file");
   if (targets) line += " and " + counted(c.targets, "target file");
   line += " written, " + std::to_string(c.kept) + " kept; " + counted(c.refused, "block") +
           " refused; " + counted(c.warnings, "warning");

@@ -12,18 +12,31 @@
 namespace cif2rux {
 
 struct RunCounts {
-  int files = 0;      // files and folder faults taken from the arguments
-  int unreadable = 0; // of them: not read, not parsed, or without a structure block
-  int written = 0;    // structure files put in place
-  int targets = 0;    // target files made (-t)
-  int kept = 0;       // existing structure files kept quietly (-n)
-  int refused = 0;    // blocks not written, or whose target file was not made
+  int files = 0;       // files read (opened and parsed as CIF)
+  int passed_over = 0; // of them: holding no structure
+  int cannot_read = 0; // files (or folders) that could not be opened, searched or read
+  int not_cif = 0;     // files read that are not CIF
+  int written = 0;     // structure files put in place
+  int targets = 0;     // target files made (-t)
+  int kept = 0;        // existing structure files kept (-n)
+  int refused = 0;     // blocks not written, or whose target file was not made or differs
   int warnings = 0;
 };
 
-// What a line is, for the counts and for where it goes.
-// A note (a block passed over) is counted nowhere and, as a warning, left out by quiet.
-enum class LineKind { written, warning, note, refused, unreadable };
+// What a line is, for the counts and for where it goes: standard output for `written` and
+// `target_of_kept` (the target made of a kept structure file, counted by target_made alone).
+// A note (a block or folder passed over) is counted nowhere, `passed_over` (a file that holds no
+// structure) as such; both, as warnings, are left out by quiet.
+enum class LineKind {
+  written,
+  target_of_kept,
+  warning,
+  note,
+  passed_over,
+  refused,
+  cannot_read,
+  not_cif
+};
 
 struct ReportLine {
   LineKind kind;
@@ -37,7 +50,7 @@ public:
   RunReport(int out_fd, int error_fd, bool quiet);
   RunReport() : RunReport(-1, -1, false) {}
 
-  void file_taken() { ++counts_.files; }
+  void file_read() { ++counts_.files; }
   void kept() { ++counts_.kept; }
   void target_made() { ++counts_.targets; }
   // One line each (the line end is added): said at once, or after the lines held before it.
@@ -45,7 +58,6 @@ public:
   void warning(const std::string &line) { say({LineKind::warning, line}); }
   void note(const std::string &line) { say({LineKind::note, line}); }
   void refused(const std::string &line) { say({LineKind::refused, line}); }
-  void unreadable(const std::string &line) { say({LineKind::unreadable, line}); }
   void say(ReportLine line);
 
   // A place for the lines of a block whose target file is being made: the lines after it wait
@@ -57,8 +69,11 @@ public:
   void summary(bool targets);
 
   const RunCounts &counts() const { return counts_; }
-  // 0 when every block was written (or kept), 1 when a block was refused or a file unreadable.
-  int exit_status() const { return counts_.refused > 0 || counts_.unreadable > 0 ? 1 : 0; }
+  // 0 when every block was written (or kept), 1 when a block was refused or a file could not be
+  // read or is not CIF.
+  int exit_status() const {
+    return counts_.refused > 0 || counts_.cannot_read > 0 || counts_.not_cif > 0 ? 1 : 0;
+  }
 
   const std::string &out() const { return out_; }
   const std::string &err() const { return err_; }

@@ -152,7 +152,9 @@ GroupLookup find_group_by_number(std::string_view number) {
   }
   std::vector<const gemmi::SpaceGroup *> entries;
   for (const gemmi::SpaceGroup &sg : gemmi::spacegroup_tables::main)
-    if (sg.number == n) entries.push_back(&sg);
+    // The centred triclinic entries (A 1, I -1, ...) are cells chosen for another purpose, no
+    // setting that a bare number 1 or 2 can mean.
+    if (sg.number == n && !(n <= 2 && sg.hm[0] != 'P')) entries.push_back(&sg);
   if (entries.size() == 1) {
     r.group = entries[0];
     r.notes.push_back({Message::number_standard_setting, entries[0]->xhm()});

@@ -48,8 +48,8 @@ GroupLookup find_group_by_symbol(const std::string &symbol, const CellShape &cel
                                  int origin_choice);
 
 // Finds the entry of a space-group number as its tag holds it (blanks around it allowed): taken
-// only when gemmi's table has one entry of that number, with a note that it is the standard
-// setting; otherwise refused.
+// only when gemmi's table has one entry of that number (for 1 and 2 its primitive one, P 1 and
+// P -1), with a note that it is the standard setting; otherwise refused.
 GroupLookup find_group_by_number(std::string_view number);
 
 } // namespace cif2rux

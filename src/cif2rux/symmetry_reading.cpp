@@ -19,7 +19,7 @@ namespace {
 // The one refusal of a listed operation: its place in the list, its text and the reason.
 [[noreturn]] void refuse_operation(int line, size_t n, const std::string &text, Message m,
                                    std::string_view detail = {}) {
-  refuse(line, m, {std::to_string(n + 1), ascii_text(text), detail});
+  refuse(line, m, {std::to_string(n + 1), quoted_text(text), detail});
 }
 
 char letter_of(const std::string &symbol, bool hall) {
@@ -100,16 +100,16 @@ std::string rounded_list(const std::vector<RoundedDecimal> &rounded) {
 }
 
 // One listed operation, wrapped; the same few dozen triplets recur in list after list, so each
-// text is parsed once per run. An operation with rounded decimals is said in a warning, every
-// time, and so is not kept (`keep_list` is then cleared).
+// text is parsed once per run. An operation with rounded decimals is said in the list's warning
+// (`rounded`), every time, and so is not kept (`keep_list` is then cleared).
 gemmi::Op listed_operation(const std::string &text, size_t n, int line, RunMemo &memo,
-                           std::vector<Note> &warnings, bool &keep_list) {
+                           std::vector<std::string> &rounded, bool &keep_list) {
   if (auto known = memo.operations.find(text); known != memo.operations.end()) return known->second;
   const OperationReading r = read_operation(text);
-  if (!r.read) refuse_operation(line, n, text, r.fault, ascii_text(r.detail));
+  if (!r.read) refuse_operation(line, n, text, r.fault, quoted_text(r.detail));
   if (!r.rounded.empty()) {
-    warnings.push_back(note(line, Message::operation_rounded,
-                            {std::to_string(n + 1), ascii_text(text), rounded_list(r.rounded)}));
+    rounded.push_back(std::to_string(n + 1) + " '" + quoted_text(text) + "' (" +
+                      rounded_list(r.rounded) + ")");
     keep_list = false;
     return r.op;
   }
@@ -118,12 +118,17 @@ gemmi::Op listed_operation(const std::string &text, size_t n, int line, RunMemo 
 }
 
 // The list's operations, each once, x,y,z among them wherever the list has it, with a warning
-// for each operation listed again; a list read before in this run is taken as it was read then.
+// for the operations listed again; a list read before in this run is taken as it was read then.
 ReadList read_list(const std::vector<const std::string *> &texts, int line, RunMemo &memo,
                    std::vector<Note> &warnings) {
-  auto twice = [&](size_t n) {
-    warnings.push_back(note(line, Message::operation_twice,
-                            {std::to_string(n + 1), ascii_text(cif::as_string(*texts[n]))}));
+  auto twice = [&](const std::vector<size_t> &places) {
+    if (places.empty()) return;
+    std::vector<std::string> named;
+    for (size_t n : places)
+      named.push_back(std::to_string(n + 1) + " '" + quoted_text(cif::as_string(*texts[n])) + "'");
+    warnings.push_back(
+        note(line, Message::operation_twice,
+             {counted_words(places.size(), "operation is", "operations are"), first_names(named)}));
   };
   std::string list_key;
   for (const std::string *text : texts) {
@@ -131,65 +136,92 @@ ReadList read_list(const std::vector<const std::string *> &texts, int line, RunM
     list_key.append(reinterpret_cast<const char *>(&length), sizeof length).append(*text);
   }
   if (auto kept = memo.lists.find(list_key); kept != memo.lists.end()) {
-    for (size_t n : kept->second.listed_twice) twice(n);
+    twice(kept->second.listed_twice);
     return kept->second;
   }
   ReadList read;
   bool keep_list = true;
+  std::vector<std::string> rounded;
   for (size_t n = 0; n < texts.size(); ++n) {
     if (cif::is_null(*texts[n]))
       refuse(line, Message::operation_is_null, {std::to_string(n + 1), *texts[n]});
+    check_taken(*texts[n], line, "operation " + std::to_string(n + 1));
     const std::string text = cif::as_string(*texts[n]);
-    const gemmi::Op op = listed_operation(text, n, line, memo, warnings, keep_list);
+    const gemmi::Op op = listed_operation(text, n, line, memo, rounded, keep_list);
     const uint64_t key = key_if_fits(op);
     if (key == no_key) refuse_operation(line, n, text, Message::operation_rotation_range);
     if (std::find(read.keys.begin(), read.keys.end(), key) != read.keys.end()) {
-      twice(n);
       read.listed_twice.push_back(n);
     } else {
       read.operations.push_back(op);
       read.keys.push_back(key);
     }
   }
+  if (!rounded.empty())
+    warnings.push_back(note(
+        line, Message::operation_rounded,
+        {counted_words(rounded.size(), "operation has", "operations have"), first_names(rounded)}));
+  twice(read.listed_twice);
   if (keep_list) RunMemo::keep(memo.lists, std::move(list_key), read);
   return read;
 }
 
-// From the block's operation list, when it has one.
+// A list's texts in the form two lists are compared in: without blanks, in lower case.
+std::vector<std::string> compared_texts(const std::vector<const std::string *> &texts) {
+  std::vector<std::string> out;
+  for (const std::string *t : texts) {
+    std::string c;
+    for (char ch : cif::as_string(*t))
+      if (ch != ' ' && ch != '\t') c += gemmi::lower(ch);
+    out.push_back(c);
+  }
+  return out;
+}
+
+// From the block's operation list, when it has one. Its two tags are one item: a block with both
+// takes the lists when they are equal and is refused when they differ.
 bool read_operation_list(const cif::Block &block, Structure &s, RunMemo &memo,
                          std::vector<Note> &warnings) {
-  for (const char *tag : {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"}) {
+  const char *const tags[2] = {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"};
+  std::vector<const std::string *> texts[2];
+  int lines[2] = {0, 0};
+  bool given[2] = {false, false};
+  for (int t = 0; t < 2; ++t) {
     int column = 0;
-    const cif::Item *loop = find_loop(block, tag, column);
-    const Found pair = find_pair(block, tag);
+    const cif::Item *loop = find_loop(block, tags[t], column);
+    const Found pair = find_pair(block, tags[t]);
     if (!loop && !pair.value) continue;
-    const int line = loop ? loop->line_number : pair.line;
-    s.symmetry_line = line;
-    std::vector<const std::string *> texts;
+    given[t] = true;
+    lines[t] = loop ? loop->line_number : pair.line;
     if (loop) {
-      texts.reserve(loop->loop.length());
+      texts[t].reserve(loop->loop.length());
       for (size_t row = 0; row < loop->loop.length(); ++row)
-        texts.push_back(&loop->loop.val(row, column));
+        texts[t].push_back(&loop->loop.val(row, column));
     } else {
-      texts.push_back(pair.value);
+      texts[t].push_back(pair.value);
     }
-    ReadList read = read_list(texts, line, memo, warnings);
-    s.operations = std::move(read.operations);
-    s.operation_keys = std::move(read.keys);
-    if (s.operations.empty()) refuse(line, Message::operation_list_empty, {tag});
-    return true;
   }
-  return false;
+  if (given[0] && given[1] && compared_texts(texts[0]) != compared_texts(texts[1]))
+    refuse(lines[1], Message::two_operation_lists,
+           {std::to_string(lines[0]), std::to_string(lines[1])});
+  const int t = given[0] ? 0 : 1;
+  if (!given[t]) return false;
+  s.symmetry_line = lines[t];
+  ReadList read = read_list(texts[t], lines[t], memo, warnings);
+  s.operations = std::move(read.operations);
+  s.operation_keys = std::move(read.keys);
+  if (s.operations.empty()) refuse(lines[t], Message::operation_list_empty, {tags[t]});
+  return true;
 }
 
 void read_hall_symbol(const std::string &hall, int line, Structure &s) {
   s.symmetry_line = line;
   if (!hall_screws_have_axes(hall))
-    refuse(line, Message::hall_screw_without_axis, {ascii_text(hall)});
+    refuse(line, Message::hall_screw_without_axis, {quoted_text(hall)});
   try {
     s.operations = ops_of(gemmi::symops_from_hall(hall.c_str()));
   } catch (const std::exception &e) {
-    refuse(line, Message::hall_unreadable, {ascii_text(hall), ascii_text(e.what())});
+    refuse(line, Message::hall_unreadable, {quoted_text(hall), ascii_text(e.what())});
   }
   s.operation_keys = keys_of(s.operations);
 }
@@ -208,9 +240,9 @@ void read_hm_symbol(const std::string &hm, int line, Structure &s, int origin_ch
   s.symmetry_line = line;
   const CellShape cell = shape_of(s);
   const GroupLookup g = find_group_by_symbol(hm, cell, origin_choice);
-  if (!g.group) refuse(line, g.fault, {ascii_text(hm), g.details[0], g.details[1]});
+  if (!g.group) refuse(line, g.fault, {quoted_text(hm), g.details[0], g.details[1]});
   for (const LookupNote &n : g.notes)
-    warnings.push_back(note(line, n.message, {ascii_text(hm), n.detail}));
+    warnings.push_back(note(line, n.message, {quoted_text(hm), n.detail}));
   // A symbol read in another spelling, or with the origin it did not say, is shown as the table
   // has it, so that the SG NAME line says which group was taken.
   if (!g.notes.empty() || gemmi::find_spacegroup_by_name(hm, cell.alpha, cell.gamma) != g.group)
@@ -222,9 +254,9 @@ void read_group_number(const std::string &number, int line, Structure &s,
                        std::vector<Note> &warnings) {
   s.symmetry_line = line;
   const GroupLookup g = find_group_by_number(number);
-  if (!g.group) refuse(line, g.fault, {ascii_text(number), g.details[0], g.details[1]});
+  if (!g.group) refuse(line, g.fault, {quoted_text(number), g.details[0], g.details[1]});
   for (const LookupNote &n : g.notes)
-    warnings.push_back(note(line, n.message, {ascii_text(number), n.detail}));
+    warnings.push_back(note(line, n.message, {quoted_text(number), n.detail}));
   s.symbol = g.group->xhm();
   s.symbol_letter = letter_of(s.symbol, false);
   take_group(*g.group, s);
@@ -260,8 +292,8 @@ void check_symbol(const std::string &hm, int line, Structure &s, std::vector<Not
   } catch (const std::exception &) {}
   s.symbol = own ? own->xhm() : "";
   warnings.push_back(note(line, Message::symbol_not_the_operations,
-                          {ascii_text(hm), own ? "'" + s.symbol + "', the operations' own"
-                                               : std::string("no symbol")}));
+                          {quoted_text(hm), own ? "'" + s.symbol + "', the operations' own"
+                                                : std::string("no symbol")}));
 }
 
 } // namespace

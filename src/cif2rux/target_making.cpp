@@ -424,10 +424,10 @@ void TargetMaking::complete_done(RunReport &report) {
     std::vector<ReportLine> lines;
     if (f.run.status == 0) {
       report.target_made();
-      lines.push_back({LineKind::written, f.job.line + " -> " + f.job.shown_target});
+      lines.push_back({f.job.kind, f.job.line + " -> " + f.job.shown_target});
     } else {
       // The structure file stays, and is said; its target is the block's fault.
-      lines.push_back({LineKind::written, f.job.line});
+      lines.push_back({f.job.kind, f.job.line});
       const std::string status = std::to_string(f.run.status);
       lines.push_back(
           {LineKind::refused,

@@ -22,10 +22,11 @@ struct TargetRun {
 
 // A block whose target file is to be made, and what its report says when it is.
 struct TargetJob {
-  std::string name;         // the structure file's name without ".RUX"
-  std::string line;         // the block's line for standard output
-  std::string shown_target; // the target's path as the line shows it
-  std::string refusal_head; // "FILE: block NAME: ", which starts the block's refusal
+  std::string name;                  // the structure file's name without ".RUX"
+  std::string line;                  // the block's line for standard output
+  std::string shown_target;          // the target's path as the line shows it
+  std::string refusal_head;          // "FILE: block NAME: ", which starts the block's refusal
+  LineKind kind = LineKind::written; // of the line: target_of_kept for a kept structure file
 };
 
 class TargetMaking {

@@ -281,9 +281,9 @@ bool connect_file(int unit, const Name &name, OpenStatus status, OpenAccess acce
   };
   pf::FileInfo info;
   if (!pf::file_info(fd, info)) undo(code_open_failed);
-  // A directory opened for reading fails at its first read, as any unreadable file does; a
-  // directory can never take records.
-  if (info.directory && access != OpenAccess::read) undo(code_invalid_request);
+  // A directory can never give or take records: refused at its opening, so that a structure
+  // file that is a directory ends the run before any target file is made.
+  if (info.directory) undo(code_invalid_request);
   if (info.regular && file_connected_elsewhere(unit, info)) undo(code_connected_elsewhere);
   // Two runs writing one file would interleave their records: a file this run may write and keep
   // is locked until the run's end, before anything can cut it.

@@ -29,7 +29,8 @@ namespace {
 const fs::path cases_root = fs::path(RUX_SOURCE_DIR) / "tests" / "cif2rux" / "cases";
 const std::string good_cif =
     rux::test::read_file((cases_root / "existing-file/in/good.cif").string());
-const std::string good_line = ": 1 site, P N, 1 symmetry line (good.cif, block good)";
+const std::string good_line =
+    ": 1 site, centre mark N, lattice letter P, 1 symmetry line (good.cif, block good)";
 
 using Scratch = rux::test::ScratchFolder;
 
@@ -101,14 +102,22 @@ TEST(Batch, ASignalWhileWaitingLeavesTheLogMatchingTheDisk) {
       run.directory = s.path().string();
       run.arguments = {"good.cif", "wait.cif"};
       if (tov) run.arguments.insert(run.arguments.begin(), "-t");
-      run.wait_until = [](const std::string &out) { return out.find('\n') != std::string::npos; };
+      // Struck once the first line is out and the run waits on the FIFO.
+      int pid = 0;
+      run.before_start = [&](int id) { pid = id; };
+      run.wait_until = [&](const std::string &out) {
+        return out.find('\n') != std::string::npos && state_of(pid) == 'S';
+      };
       run.signal = sig;
       const rux::test::RunOutcome r = rux::test::run_binary(run);
       const std::string shown = std::string(strsignal(sig)) + (tov ? " with -t" : "");
       EXPECT_TRUE(r.waited) << shown;
       EXPECT_EQ(r.signal, sig) << shown;
       EXPECT_EQ(r.out, "good.RUX" + good_line + (tov ? " -> good.TOV" : "") + "\n") << shown;
-      EXPECT_EQ(r.err, "") << shown; // no summary: the run did not end by itself
+      // No summary, as the run did not end by itself, but how far it got.
+      EXPECT_EQ(r.err, "cif2rux: interrupted at file 2 of 2 (wait.cif): the lines above say what "
+                       "is in place; the same command with -n finishes the run\n")
+          << shown;
       std::set<std::string> left = {"good.cif", "wait.cif", "good.RUX"};
       if (tov) left.insert("good.TOV");
       EXPECT_EQ(entries(s.path()), left) << shown;
@@ -203,8 +212,8 @@ TEST(Batch, AFailedConversionRefusesTheBlockAndKeepsItsStructureFile) {
   const rux::test::RunOutcome r = cif2rux(s, {"-t", "good.cif", "quartz.cif"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out, "good.RUX" + good_line +
-                       "\nquartz.RUX: 2 sites, P N, 6 symmetry lines (quartz.cif, block quartz) "
-                       "-> quartz.TOV\n");
+                       "\nquartz.RUX: 2 sites, centre mark N, lattice letter P, 6 symmetry lines "
+                       "(quartz.cif, block quartz) -> quartz.TOV\n");
   // The conversion's error report on one line; its code and text are the conversion's own.
   const std::string said = "good.cif: block good: good.TOV: the conversion ended with status 1: "
                            "run-time error F6";
@@ -212,8 +221,9 @@ TEST(Batch, AFailedConversionRefusesTheBlockAndKeepsItsStructureFile) {
   const std::string report = r.err.substr(0, r.err.find('\n'));
   EXPECT_NE(report.find(": OPEN(good.TOV) - "), std::string::npos) << report;
   EXPECT_EQ(r.err.substr(report.size() + 1),
-            "cif2rux: 2 files read, 0 unreadable; 2 structure files and 1 target file written, 0 "
-            "kept; 1 block refused; 0 warnings\n");
+            "cif2rux: 2 files read, 0 passed over (no structure); 0 files unreadable (0 cannot be "
+            "read, 0 not CIF); 2 structure files and 1 target file written, 0 kept; 1 block "
+            "refused; 0 warnings\n");
   EXPECT_EQ(entries(s.path()), (std::set<std::string>{"good.cif", "good.RUX", "good.TOV",
                                                       "quartz.cif", "quartz.RUX", "quartz.TOV"}));
 }
@@ -252,27 +262,66 @@ TEST(Batch, TheWorkersMakeWhatTheProcessItselfMakes) {
   EXPECT_NE(ways[0].outcome.out.find(".TOV\n"), std::string::npos);
 }
 
-TEST(Batch, NoClobberTwiceEndsWellAndSaysNothing) {
+// -n keeps what this run would write, without a word; a file that differs (the user's own, or
+// one from another CIF of the same name) is kept and said, and refuses the block.
+TEST(Batch, NoClobberKeepsOnlyWhatTheRunWouldWrite) {
   Scratch s;
   rux::test::write_file(s.at("good.cif"), good_cif);
   const rux::test::RunOutcome first = cif2rux(s, {"-nq", "good.cif"});
   EXPECT_EQ(first.exit_status, 0);
   EXPECT_EQ(first.out, "good.RUX" + good_line + "\n");
   const std::string written = rux::test::read_file(s.at("good.RUX"));
-  rux::test::write_file(s.at("good.RUX"), "the user's own\n");
   for (const char *quiet : {"-q", "--no-clobber"}) {
     const rux::test::RunOutcome again = cif2rux(s, {"-n", quiet, "good.cif"});
     EXPECT_EQ(again.exit_status, 0) << quiet;
     EXPECT_EQ(again.out, "") << quiet;
     EXPECT_EQ(again.err, std::string(quiet) == "-q"
                              ? ""
-                             : "cif2rux: 1 file read, 0 unreadable; 0 structure files written, "
-                               "1 kept; 0 blocks refused; 0 warnings\n")
+                             : "cif2rux: 1 file read, 0 passed over (no structure); 0 files "
+                               "unreadable (0 cannot be read, 0 not CIF); 0 structure files "
+                               "written, 1 kept; 0 blocks refused; 0 warnings\n")
         << quiet;
   }
+  EXPECT_EQ(rux::test::read_file(s.at("good.RUX")), written);
+  rux::test::write_file(s.at("good.RUX"), "the user's own\n");
+  const rux::test::RunOutcome changed = cif2rux(s, {"-nq", "good.cif"});
+  EXPECT_EQ(changed.exit_status, 1);
+  EXPECT_EQ(changed.out, "");
+  EXPECT_EQ(changed.err, "good.cif: block good: good.RUX is kept, but differs from what good.cif "
+                         "block good gives; -f replaces it\n");
   EXPECT_EQ(rux::test::read_file(s.at("good.RUX")), "the user's own\n");
   EXPECT_EQ(entries(s.path()), (std::set<std::string>{"good.cif", "good.RUX"}));
-  EXPECT_FALSE(written.empty());
+}
+
+// -n -t over structure files already there: a missing target is made (its line said, the
+// structure file counted as kept), a current one kept without a word, and one that is not what
+// its structure file gives is kept, said, and refuses the block.
+TEST(Batch, NoClobberWithTargetsFinishesThePairs) {
+  Scratch s;
+  rux::test::write_file(s.at("good.cif"), good_cif);
+  ASSERT_EQ(cif2rux(s, {"-q", "good.cif"}).exit_status, 0);
+  const rux::test::RunOutcome made = cif2rux(s, {"-nt", "good.cif"});
+  EXPECT_EQ(made.exit_status, 0) << made.err;
+  EXPECT_EQ(made.out, "good.RUX" + good_line + " -> good.TOV\n");
+  EXPECT_EQ(made.err, "cif2rux: 1 file read, 0 passed over (no structure); 0 files unreadable (0 "
+                      "cannot be read, 0 not CIF); 0 structure files and 1 target file written, 1 "
+                      "kept; 0 blocks refused; 0 warnings\n");
+  const std::string target = rux::test::read_file(s.at("good.TOV"));
+  EXPECT_FALSE(target.empty());
+  const rux::test::RunOutcome current = cif2rux(s, {"-ntq", "good.cif"});
+  EXPECT_EQ(current.exit_status, 0) << current.err;
+  EXPECT_EQ(current.out + current.err, "");
+  rux::test::write_file(s.at("good.TOV"), "left by another run\n");
+  const rux::test::RunOutcome stale = cif2rux(s, {"-ntq", "good.cif"});
+  EXPECT_EQ(stale.exit_status, 1);
+  EXPECT_EQ(stale.out, "");
+  EXPECT_EQ(stale.err, "good.cif: block good: good.TOV is kept, but differs from what good.RUX "
+                       "gives; -f replaces it\n");
+  EXPECT_EQ(rux::test::read_file(s.at("good.TOV")), "left by another run\n");
+  const rux::test::RunOutcome replaced = cif2rux(s, {"-ftq", "good.cif"});
+  EXPECT_EQ(replaced.exit_status, 0);
+  EXPECT_EQ(rux::test::read_file(s.at("good.TOV")), target);
+  EXPECT_EQ(entries(s.path()), (std::set<std::string>{"good.cif", "good.RUX", "good.TOV"}));
 }
 
 // The CIF is a FIFO nobody writes: a run that read it before the check would hang.
@@ -286,9 +335,11 @@ TEST(Batch, TheOutputFolderIsCheckedBeforeAnyCifIsRead) {
     const char *folder, *reason;
   };
   const Row rows[] = {
-      {"missing", "does not exist"},    {"missing/below", "does not exist"},
-      {"a-file", "is not a directory"}, {"a-file/", "is not a directory"},
-      {"locked", "cannot be written"},
+      {"missing", "does not exist (create the folder first)"},
+      {"missing/below", "does not exist (create the folder first)"},
+      {"a-file", "is not a directory"},
+      {"a-file/", "is not a directory"},
+      {"locked", "cannot be written: "}, // and the system's reason
   };
   for (const Row &row : rows) {
     if (!locked && std::string(row.folder) == "locked") continue;
@@ -300,7 +351,11 @@ TEST(Batch, TheOutputFolderIsCheckedBeforeAnyCifIsRead) {
       EXPECT_EQ(r.out, "") << row.folder;
       std::string folder = row.folder;
       if (folder.back() == '/') folder.pop_back();
-      EXPECT_EQ(r.err, "cif2rux: " + folder + ": " + row.reason + "\n") << row.folder;
+      const std::string said = "cif2rux: " + folder + ": " + row.reason;
+      if (said.back() == ' ')
+        EXPECT_EQ(r.err.substr(0, said.size()), said) << r.err;
+      else
+        EXPECT_EQ(r.err, said + "\n") << row.folder;
     }
   }
   rux::test::make_writable(s.at("locked"));

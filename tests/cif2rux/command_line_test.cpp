@@ -153,8 +153,10 @@ TEST(OutputFolder, SaysWhyItCannotBeWritten) {
   fs::create_directory(s.path() / "out");
   std::ofstream(s.path() / "file") << "x";
   EXPECT_EQ(output_folder_fault((s.path() / "out").string()), "");
-  EXPECT_EQ(output_folder_fault((s.path() / "missing").string()), "does not exist");
-  EXPECT_EQ(output_folder_fault((s.path() / "file" / "below").string()), "does not exist");
+  EXPECT_EQ(output_folder_fault((s.path() / "missing").string()),
+            "does not exist (create the folder first)");
+  EXPECT_EQ(output_folder_fault((s.path() / "file" / "below").string()),
+            "does not exist (create the folder first)");
   EXPECT_EQ(output_folder_fault((s.path() / "file").string()), "is not a directory");
   EXPECT_TRUE(fs::is_empty(s.path() / "out")); // the check leaves nothing
 }
@@ -169,7 +171,10 @@ TEST(OutputFolder, SaysWhenItCannotBeWritten) {
   }
   const std::string fault = output_folder_fault(dir.string());
   rux::test::make_writable(dir.string());
-  EXPECT_EQ(fault, "cannot be written");
+  // With the system's reason: permission denied, or the folder's own flags.
+  EXPECT_TRUE(fault == "cannot be written: Permission denied" ||
+              fault == "cannot be written: Operation not permitted")
+      << fault;
 }
 
 } // namespace

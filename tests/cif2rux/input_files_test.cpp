@@ -1,5 +1,6 @@
 // The CIFs a run reads: folders searched in sorted order, files named outright read whatever
 // their names, and bytes read whole, gzip ones uncompressed.
+#include "cif2rux/cif_import.h"
 #include "cif2rux/input_files.h"
 
 #include "support/files.h"
@@ -77,7 +78,7 @@ TEST(InputFiles, SearchesFoldersInSortedOrder) {
       "d/dangling.cif: cannot read: No such file or directory",
       "d/f.cif/inner.cif",
       "d/link.cif",
-      "d/e: no file ending in .cif or .cif.gz in it",
+      "d/e: no file ending in .cif or .cif.gz in the folder",
       "-",
       "missing.cif",
       "d/b.cif",
@@ -129,7 +130,7 @@ TEST(InputFiles, ReadsFilesWholeGzipOnesUncompressed) {
       {"two.cif.gz", gzipped("data_a\n", 2), "data_a\ndata_a\n", ""},
       {"not-compressed.cif.gz", "data_x\n", "data_x\n", ""},
       {"plain-name.cif", gz, gz, ""}, // not named .gz: its bytes as they are
-      {"cut.cif.gz", gz.substr(0, gz.size() / 2), "", "gzip: unexpected end of file"},
+      {"cut.cif.gz", gz.substr(0, gz.size() / 2), "", "cannot read: gzip: unexpected end of file"},
   };
   FileBytes bytes;
   for (const Row &row : rows) {
@@ -141,10 +142,35 @@ TEST(InputFiles, ReadsFilesWholeGzipOnesUncompressed) {
     }
   }
   EXPECT_EQ(read_input_file((s.path() / "missing.cif").string(), bytes),
-            "No such file or directory");
+            "cannot read: No such file or directory");
   EXPECT_EQ(read_input_file((s.path() / "missing.cif.gz").string(), bytes),
-            "No such file or directory");
-  EXPECT_EQ(read_input_file(s.path().string(), bytes), "Is a directory");
+            "cannot read: No such file or directory");
+  EXPECT_EQ(read_input_file(s.path().string(), bytes), "cannot read: Is a directory");
+}
+
+// A file larger than the bound is refused, never held whole: a plain one by its size before it
+// is read (a sparse file here), a gzip one once its inflated bytes pass the bound, the bound
+// itself still read.
+TEST(InputFiles, RefusesAFileLargerThanTheBound) {
+  Scratch s;
+  for (const size_t size : {largest_cif, largest_cif + 1}) {
+    const fs::path plain = s.path() / "sparse.cif";
+    s.file("sparse.cif", "");
+    fs::resize_file(plain, size);
+    FileBytes bytes;
+    EXPECT_EQ(read_input_file(plain.string(), bytes),
+              size > largest_cif ? "cannot read: larger than 256 MiB, the most that cif2rux "
+                                   "reads of one file"
+                                 : "")
+        << size;
+  }
+  // 1 MiB of blanks, 257 times over in members of its own: 257 MiB once inflated.
+  s.file("blanks.cif.gz", gzipped(std::string(size_t{1} << 20, ' '), 257));
+  FileBytes bytes;
+  EXPECT_EQ(read_input_file((s.path() / "blanks.cif.gz").string(), bytes),
+            "cannot read: larger than 256 MiB once inflated, the most that cif2rux reads of one "
+            "file");
+  EXPECT_LE(bytes.buffer.size(), largest_cif + (size_t{1} << 20));
 }
 
 } // namespace

@@ -29,7 +29,8 @@ struct ExpectedRefusal {
   const char *reason;
 };
 const ExpectedRefusal expected_refusals[] = {
-    // gemmi cannot parse these files.
+    // gemmi cannot parse these files: each is counted as not CIF (before, as "unreadable" with
+    // the files that hold no structure, of which this data has none).
     {"Bi2S3-Bismuthinite.cif", "Wrong number of values in the loop"},
     {"Er-Erbium.cif", "parse error"},
     {"Eu-Europium.cif", "Wrong number of values in the loop"},
@@ -85,9 +86,13 @@ int main(int argc, char **argv) {
   std::set<std::string> named;
   std::istringstream err(r.err);
   std::string line;
-  int warnings = 0;
+  int warnings = 0, not_cif = 0, block_refusals = 0;
+  std::string summary;
   while (std::getline(err, line)) {
-    if (line.rfind("cif2rux: ", 0) == 0) continue; // the summary
+    if (line.rfind("cif2rux: ", 0) == 0) { // the summary
+      summary = line;
+      continue;
+    }
     cif2rux::test::MessageLine m;
     if (!cif2rux::test::parse_message_line(line, m)) {
       fault("standard error line: " + line);
@@ -99,6 +104,7 @@ int main(int argc, char **argv) {
     }
     if (m.reason.rfind("note: ", 0) == 0) continue; // a block passed over, not a refusal
     named.insert(m.file);
+    (m.block.empty() ? not_cif : block_refusals) += 1;
     // Group by the reason's kind: its text without quoted parts.
     std::string reason;
     bool quoted = false;
@@ -140,6 +146,15 @@ int main(int argc, char **argv) {
     std::printf("\n");
   }
   if (r.exit_status != (refused > 0 ? 1 : 0)) fault("exit status " + std::to_string(r.exit_status));
+  // The summary's counts are those of the lines above it.
+  const std::string counts =
+      "cif2rux: " + std::to_string(cifs.size() - not_cif) +
+      " files read, 0 passed over (no "
+      "structure); " +
+      std::to_string(not_cif) + " files unreadable (0 cannot be read, " + std::to_string(not_cif) +
+      " not CIF); " + std::to_string(written.size()) + " structure files written, 0 kept; " +
+      std::to_string(block_refusals) + " blocks refused; " + std::to_string(warnings) + " warnings";
+  if (summary != counts) fault("summary '" + summary + "', not '" + counts + "'");
   fs::remove_all(out_dir);
   std::printf(faults ? "%d faults\n" : "no fault\n", faults);
   return faults ? 1 : 0;

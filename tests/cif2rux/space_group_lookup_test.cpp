@@ -142,7 +142,9 @@ TEST(SpaceGroupLookup, TakesANumberAloneOnlyWithOneEntry) {
       {"14", nullptr,
        "space-group number 14 is all the block says of its symmetry, and it has 9 settings ('P 1 "
        "21/c 1', 'P 1 21/n 1', ...): an operation list"},
-      {"1", nullptr, "it has 6 settings"},
+      // The centred triclinic entries (A 1, I -1, ...) are no settings of a bare number.
+      {"1", "P 1", "its standard setting 'P 1' is taken"},
+      {"2", "P -1", "its standard setting 'P -1' is taken"},
       {"227", nullptr, "it has 2 settings ('F d -3 m:1', 'F d -3 m:2')"},
       {"146", nullptr, "it has 2 settings ('R 3:H', 'R 3:R')"},
       {"0", nullptr, "space-group number '0' is not a number from 1 to 230"},

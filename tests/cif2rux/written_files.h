@@ -16,8 +16,8 @@ struct Written {
   int lines = 0;
 };
 
-// The "PATH: N sites, L M, K symmetry lines (CIF, block NAME)[ -> TARGET]" lines; a line of
-// another shape is returned in `bad`.
+// The "PATH: N sites, centre mark M, lattice letter L, K symmetry lines (CIF, block NAME)[ ->
+// TARGET]" lines; a line of another shape is returned in `bad`.
 std::vector<Written> parse_report(const std::string &out, std::string &bad);
 
 // "" when the file reads back as its block and rux2tov (RUX_BINARY) converts it with exit 0;

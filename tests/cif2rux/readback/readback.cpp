@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -300,10 +301,14 @@ bool parse_report_line(const std::string &line, ReportLine &r) {
   size_t at = end_of_path + 6;
   if (!number_at(line, at, r.sites) || !literal_at(line, at, r.sites == 1 ? " site, " : " sites, "))
     return false;
-  if (at + 4 > line.size() || std::string("PABCIFR").find(line[at]) == std::string::npos ||
-      line[at + 1] != ' ' || (line[at + 2] != 'C' && line[at + 2] != 'N') || line[at + 3] != ',')
+  if (!literal_at(line, at, "centre mark ") || at + 2 > line.size() ||
+      (line[at] != 'C' && line[at] != 'N') || line[at + 1] != ',')
     return false;
-  at += 4;
+  at += 2;
+  if (!literal_at(line, at, " lattice letter ") || at + 2 > line.size() ||
+      std::string("PABCIFR").find(line[at]) == std::string::npos || line[at + 1] != ',')
+    return false;
+  at += 2;
   if (!literal_at(line, at, " ") || !number_at(line, at, r.lines) ||
       !literal_at(line, at, r.lines == 1 ? " symmetry line (" : " symmetry lines ("))
     return false;
@@ -357,14 +362,26 @@ std::string check_layout(const std::string &rux) {
   return "";
 }
 
+// The dotted (DDLm) spelling of the categories the structure file takes items of, as their
+// underscore one: "_cell.length_a" as "_cell_length_a". Other dots stay, as the tags are others.
+void undot(std::string &tag) {
+  static const char *const categories[] = {
+      "_cell.",     "_atom_site.",      "_space_group.",   "_space_group_symop.",
+      "_symmetry.", "_symmetry_equiv.", "_chemical_name.", "_chemical_formula."};
+  std::string lower = tag;
+  for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char *category : categories)
+    if (lower.rfind(category, 0) == 0 &&
+        lower.find('.', std::strlen(category)) == std::string::npos)
+      tag[std::strlen(category) - 1] = '_';
+}
+
 std::string check_readback(const std::string &rux, const cif::Block &given) {
-  // The dotted tags (_cell.length_a) as their underscore spellings, which the lookups take.
   cif::Block block = given;
   for (cif::Item &item : block.items) {
-    if (item.type == cif::ItemType::Pair)
-      std::replace(item.pair[0].begin(), item.pair[0].end(), '.', '_');
+    if (item.type == cif::ItemType::Pair) undot(item.pair[0]);
     if (item.type == cif::ItemType::Loop)
-      for (std::string &tag : item.loop.tags) std::replace(tag.begin(), tag.end(), '.', '_');
+      for (std::string &tag : item.loop.tags) undot(tag);
   }
   const std::string layout = check_layout(rux);
   if (!layout.empty()) return layout;

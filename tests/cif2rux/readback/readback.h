@@ -15,8 +15,9 @@ std::string check_readback(const std::string &rux, const gemmi::cif::Block &bloc
 // The structure file's layout alone: sections, columns, ASCII, LF line ends; "" or the fault.
 std::string check_layout(const std::string &rux);
 
-// One line of cif2rux's standard output, "PATH: N sites, L M, K symmetry lines (CIF, block
-// NAME)" ("site" and "line" when 1); false for a line of another shape.
+// One line of cif2rux's standard output, "PATH: N sites, centre mark M, lattice letter L, K
+// symmetry lines (CIF, block NAME)" ("site" and "line" when 1); false for a line of another
+// shape.
 struct ReportLine {
   std::string path, cif, block;
   std::string target; // "PATH.TOV" after " -> " at the end, made by -t; "" when none

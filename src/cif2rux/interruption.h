@@ -1,0 +1,17 @@
+// What a run ended by a signal says last: how far it got, and that -n finishes it.
+#pragma once
+
+#include <string>
+
+namespace cif2rux {
+
+// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT first write, to `error_fd`, one line on the file the
+// run was at and that running it again with -n finishes it, then act as they did before (call
+// after rux::remove_files_on_signals, before the target making chains its own handler on).
+// `files` is how many files the run has to read.
+void say_interruption_on_signals(int error_fd, int files);
+
+// The run is at its `n`th file (from 1), `path`.
+void at_file(int n, const std::string &path);
+
+} // namespace cif2rux
