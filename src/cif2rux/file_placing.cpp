@@ -60,13 +60,26 @@ Placing place_file(const std::string &directory, const std::string &name, const 
     rux::keep_on_signal(temp.c_str());
     return Placing::placed;
   };
+  // A folder of the file's name is no file that -f could replace or -n compare: it stays, said
+  // as what it is.
+  auto folder_in_the_way = [&] {
+    struct stat st;
+    if (lstat(final_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    unlink(temp.c_str());
+    rux::keep_on_signal(temp.c_str());
+    refuse(0, Message::file_is_folder, {final_path});
+  };
   auto exists = [&] {
+    folder_in_the_way();
     unlink(temp.c_str());
     rux::keep_on_signal(temp.c_str());
     return Placing::exists;
   };
   if (replace) {
     if (rename(temp.c_str(), final_path.c_str()) == 0) return placed();
+    const int error = errno;
+    if (error == EISDIR) folder_in_the_way();
+    errno = error;
   } else {
     // Renamed only where no file is; an existing file stays as it was.
     if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0)
