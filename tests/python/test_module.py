@@ -125,8 +125,9 @@ def test_import_errors_are_exceptions_for_misuse_and_unreadable_input(tmp_path):
         rux2tov.import_cif("this is no CIF {")
     with pytest.raises(OSError):
         rux2tov.import_cif_file(tmp_path / "missing.cif")
-    with pytest.raises(ValueError):
-        rux2tov.import_cif(b"data_x\n_cell_length_a 1\n", origin_choice=3)
+    for choice in (0, -1, 3):
+        with pytest.raises(ValueError):
+            rux2tov.import_cif(b"data_x\n_cell_length_a 1\n", origin_choice=choice)
 
 
 def test_read_target_of_the_example():
@@ -159,6 +160,8 @@ def test_bytes_that_are_no_target_are_a_clear_error(tmp_path):
     for bad in (b"", b"not a target\r\n", whole[: len(whole) // 2], whole.replace(b"4.9134", b"4.91x4", 1)):
         with pytest.raises(ValueError, match=r"^target(:\d+)?: ."):
             rux2tov.read_target(bad)
+    with pytest.raises(ValueError, match=r"^target: the file is empty"):
+        rux2tov.read_target(b"")  # a fault of no line names none
     with pytest.raises(OSError):
         rux2tov.read_target(tmp_path / "missing.TOV")
     with pytest.raises(TypeError):
