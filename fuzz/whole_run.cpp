@@ -256,7 +256,11 @@ std::string check_whole_run(const uint8_t *data, size_t size) {
   dir.leave();
   // The run in memory keeps the structure file under the name asked for, with ".RUX" added to a
   // name without "."; the completed name the reply opens is such a name when it has a ".".
-  if (fault.empty() && laid && has_line_end && name.find('.') != std::string::npos) {
+  // A typed reply ending in Ctrl-Z ends the console instead of naming a file; the run in memory is
+  // given the completed name, which does not end there: such replies are left to the folder runs.
+  const bool ends_console = reply.find('\x1a') != std::string::npos;
+  if (fault.empty() && laid && has_line_end && !ends_console &&
+      name.find('.') != std::string::npos) {
     const TextRun in_memory = convert_text(structure, name);
     std::string target;
     for (const auto &[file, bytes] : first.files)
