@@ -258,9 +258,11 @@ std::string check_whole_run(const uint8_t *data, size_t size) {
   // name without "."; the completed name the reply opens is such a name when it has a ".", and the
   // run in memory is asked for that name when the dialogue keeps the reply as it stands (a reply
   // cut at its 60th character may end in a Ctrl-Z, the console's end, which the whole reply
-  // does not).
-  if (fault.empty() && laid && has_line_end && name.find('.') != std::string::npos &&
-      name == reply) {
+  // does not). A typed reply ending in Ctrl-Z ends the console instead of naming a file: such
+  // replies are left to the folder runs.
+  const bool ends_console = reply.find('\x1a') != std::string::npos;
+  if (fault.empty() && laid && has_line_end && !ends_console &&
+      name.find('.') != std::string::npos && name == reply) {
     const TextRun in_memory = convert_text(structure, name);
     std::string target;
     for (const auto &[file, bytes] : first.files)

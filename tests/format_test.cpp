@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace rux {
@@ -38,6 +39,36 @@ TEST(FormatParse, ReversionPointsOfTheSystemsFormats) {
   EXPECT_EQ(std::string(formats::premature_end.items[0].text,
                         static_cast<size_t>(formats::premature_end.items[0].text_length)),
             " vorzeitiges Fileende (beim Suchen nach");
+}
+
+// A notation as a template argument, so that whether it parses can be asked of the compiler.
+template <size_t N> struct Notation {
+  char text[N];
+  constexpr Notation(const char (&s)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+};
+// Whether the notation is a format: its parsing at compile time ends without a refusal.
+template <Notation N> constexpr bool parses = requires {
+  typename std::integral_constant<int, (parse_format(N.text), 0)>;
+};
+
+// A format of the system is parsed when the program is compiled: a notation it refuses stops the
+// build. The widest field (132 characters) sizes the buffers the fields are edited in, so one
+// character more must be refused, as each other fault of a notation is.
+TEST(FormatParse, NotationsOutsideTheFormsAreRefused) {
+  EXPECT_TRUE(parses<"(A132)">);
+  EXPECT_FALSE(parses<"(A133)">);
+  EXPECT_TRUE(parses<"(I132)">);
+  EXPECT_FALSE(parses<"(I133)">);
+  EXPECT_TRUE(parses<"(F132.4)">);
+  EXPECT_FALSE(parses<"(F133.4)">);
+  EXPECT_FALSE(parses<"(F5.5)">) << "no place left for the point";
+  EXPECT_FALSE(parses<"(A0)">);
+  EXPECT_FALSE(parses<"(T0,A1)">);
+  EXPECT_FALSE(parses<"(X)">);
+  EXPECT_FALSE(parses<"(0(A1))">);
+  EXPECT_FALSE(parses<"(Q1)">);
 }
 
 // A case's test name from its first words: letters and digits only, as test names must be.

@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -125,6 +126,7 @@ public:
   struct File final : MemoryFile {
     std::string bytes;
     bool writable = true;
+    int64_t room = -1; // the most bytes the store can keep (-1: any number)
     int64_t size() const override { return static_cast<int64_t>(bytes.size()); }
     int64_t read_at(int64_t offset, char *out, int64_t n) const override {
       const int64_t k = std::min<int64_t>(n, size() - offset);
@@ -134,6 +136,7 @@ public:
     }
     bool may_write() const override { return writable; }
     bool write_at(int64_t offset, const char *data, int64_t n) override {
+      if (room >= 0 && offset + n > room) return false;
       if (static_cast<size_t>(offset + n) > bytes.size())
         bytes.resize(static_cast<size_t>(offset + n));
       std::memcpy(bytes.data() + offset, data, static_cast<size_t>(n));
@@ -193,6 +196,58 @@ TEST(TextRun, AFolderInMemoryAsADirectory) {
       EXPECT_EQ(status, 0) << errors.bytes;
       EXPECT_EQ(folder.made.size(), 3u); // the target and the two scratch files
     }
+  }
+}
+
+// A store that cannot keep the target's bytes ends the run as a full disk does, where the
+// buffered records are handed over (here at the target's closing): nothing is said complete.
+TEST(TextRun, AStoreThatCannotKeepTheTargetEndsTheRunAsAFullDisk) {
+  WatchedFolder folder;
+  folder.files["QUARZ.RUX"].bytes = complete_structure();
+  folder.files["QUARZ.TOV"].room = 0;
+  WatchedFolder::File input, output, errors;
+  input.bytes = "QUARZ\n";
+  RunSetup setup;
+  setup.folder = &folder;
+  setup.input = &input;
+  setup.output = &output;
+  setup.errors = &errors;
+  rux::Run run;
+  EXPECT_EQ(run_conversion(run, setup), 1);
+  EXPECT_NE(errors.bytes.find("run-time error F6422: CLOSE(QUARZ.TOV)"), std::string::npos)
+      << errors.bytes;
+  EXPECT_EQ(folder.files["QUARZ.TOV"].bytes, "");
+}
+
+// Standard input and output of the calling process are none of a run's in memory, even when they
+// are a terminal: the reply and the console text stay the caller's, a reply as long as the
+// console's line is no typed line too long, and nothing is read from the terminal.
+TEST(TextRun, ATerminalOfTheCallerIsNotTheRunsConsole) {
+  for (const std::string &name : {std::string("QUARZ"), std::string(140, 'A')}) {
+    TempDir here; // for the terminal's error file
+    const TextInput input{"a reply of " + std::to_string(name.size()), complete_structure(), name};
+    std::fflush(stdout);
+    const int saved_in = ::dup(0), saved_out = ::dup(1);
+    ASSERT_GE(saved_in, 0);
+    ASSERT_GE(saved_out, 0);
+    const int null = ::open("/dev/null", O_RDWR);
+    ASSERT_GE(null, 0);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    const TextOutcome expected = memory_run(input);
+    Console terminal = terminal_console("typed\n");
+    ::dup2(terminal.input_fd, 0);
+    ::dup2(terminal.input_fd, 1);
+    const TextOutcome there = memory_run(input);
+    ::dup2(saved_in, 0);
+    ::dup2(saved_out, 1);
+    for (const int fd : {saved_in, saved_out, null}) ::close(fd);
+    EXPECT_EQ(there, expected) << input.label;
+    ::fcntl(terminal.input_fd, F_SETFL, ::fcntl(terminal.input_fd, F_GETFL) | O_NONBLOCK);
+    char left[16] = {};
+    EXPECT_EQ(::read(terminal.input_fd, left, sizeof left), 6) << input.label;
+    EXPECT_STREQ(left, "typed\n") << input.label;
+    close_console(terminal);
   }
 }
 

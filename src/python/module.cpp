@@ -34,7 +34,7 @@ std::string bytes_of(const py::handle &value, const char *what) {
     return py::reinterpret_steal<py::bytes>(b).cast<std::string>();
   }
   if (py::isinstance<py::bytes>(value)) return value.cast<std::string>();
-  if (PyObject_CheckBuffer(value.ptr())) {
+  if (PyObject_CheckBuffer(value.ptr())) { // bytearray, memoryview and the like
     PyObject *b = PyBytes_FromObject(value.ptr());
     if (b == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::bytes>(b).cast<std::string>();

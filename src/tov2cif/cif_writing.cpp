@@ -55,9 +55,15 @@ bool quotes(char delimiter, const std::string &text) {
   return true;
 }
 
+// Whether `text` begins with `word` (lower case) in any letter case: only letters are folded, as
+// the underscore of each reserved word is no letter.
 bool starts_with_word(const std::string &text, const char *word) {
-  for (size_t i = 0; word[i] != '\0'; ++i)
-    if (i >= text.size() || (text[i] | 0x20) != word[i]) return false;
+  for (size_t i = 0; word[i] != '\0'; ++i) {
+    if (i >= text.size()) return false;
+    const char c =
+        text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    if (c != word[i]) return false;
+  }
   return true;
 }
 

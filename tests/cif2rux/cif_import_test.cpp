@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -141,19 +142,70 @@ TEST(JudgeCif, ReadsLineEndsAndAByteOrderMarkAlike) {
                          "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
                          "_symmetry_space_group_name_H-M 'P 1' # a comment\nloop_\n"
                          "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
-                         "_atom_site_fract_z\nM1 0.1 0.2 0.3\n# one more\nM2 0.3 0.2 0.1\n";
+                         "_atom_site_fract_z\nM1 0.1 0.2 0.3\n# one more\nM2 0.3 0.2 0.1\n"
+                         "data_y\n_cell_length_a 3\n_cell_length_b -4\n_cell_length_c 5\n"
+                         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                         "_atom_site_fract_z\nM1 0.1 0.2 0.3\n";
   auto with_ends = [&](const char *end) {
     std::string text;
     for (char c : lf) text += c == '\n' ? std::string(end) : std::string(1, c);
     return text;
   };
   const CifVerdict plain = judge_cif(lf, "x.cif", 0);
-  ASSERT_EQ(plain.blocks.size(), 1u);
+  ASSERT_EQ(plain.blocks.size(), 2u);
   EXPECT_EQ(plain.blocks[0].sites, 2);
+  EXPECT_EQ(plain.blocks[1].message.rfind("x.cif:19: block y: ", 0), 0u) << plain.blocks[1].message;
   for (const std::string &text : {with_ends("\r"), with_ends("\r\n"), "\xEF\xBB\xBF" + lf}) {
     const CifVerdict v = judge_cif(text, "x.cif", 0);
-    ASSERT_EQ(v.blocks.size(), 1u);
+    ASSERT_EQ(v.blocks.size(), 2u);
     EXPECT_EQ(v.blocks[0].structure_text, plain.blocks[0].structure_text);
+    EXPECT_EQ(v.blocks[0].warnings, plain.blocks[0].warnings);
+    EXPECT_EQ(v.blocks[1].message, plain.blocks[1].message) << "the lines keep their numbers";
+  }
+}
+
+// An item the structure file takes, given again with other values, refuses the block: the
+// occupancy, which says which sites are partly occupied, as much as a coordinate.
+TEST(JudgeCif, AnItemTheStructureTakesGivenAgainDiffering) {
+  const std::string head = "data_x\n_cell_length_a 3\n_cell_length_b 4\n_cell_length_c 5\n"
+                           "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                           "_symmetry_space_group_name_H-M 'P 1'\n"
+                           "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                           "_atom_site_fract_z\n_atom_site_occupancy\nM1 0.1 0.2 0.3 1\n"
+                           "loop_\n_atom_site_occupancy\n";
+  const CifVerdict same = judge_cif(head + "1\n", "x.cif", 0);
+  ASSERT_EQ(same.blocks.size(), 1u);
+  EXPECT_EQ(same.blocks[0].kind, BlockVerdict::Kind::structure) << same.blocks[0].message;
+  EXPECT_EQ(same.blocks[0].warnings.size(), 1u);
+  const CifVerdict other = judge_cif(head + "0.5\n", "x.cif", 0);
+  ASSERT_EQ(other.blocks.size(), 1u);
+  EXPECT_EQ(other.blocks[0].kind, BlockVerdict::Kind::refused);
+  EXPECT_EQ(other.blocks[0].message,
+            "x.cif:16: block x: tag _atom_site_occupancy appears twice, with different values");
+}
+
+// A text over the bound on a CIF's size is refused before it is parsed, as a file of that size.
+TEST(JudgeCif, TextOverTheBoundIsRefused) {
+  const std::string text(largest_cif + 1, '#');
+  const CifVerdict v = judge_cif(text, "big.cif", 0);
+  EXPECT_EQ(v.fault, CifVerdict::Fault::cannot_read);
+  EXPECT_EQ(v.fault_line.rfind("big.cif: ", 0), 0u) << v.fault_line;
+  EXPECT_TRUE(v.blocks.empty());
+}
+
+// A grammar fault on a line with a byte outside ASCII names the byte, the lowest and the highest
+// of them alike.
+TEST(JudgeCif, GrammarFaultsNameTheBytesOutsideAscii) {
+  for (const char *byte : {"\x80", "\xFF"}) {
+    const CifVerdict v =
+        judge_cif(std::string("data_x\n_cell_length_a 3 ") + byte + "\n", "b.cif", 0);
+    EXPECT_EQ(v.fault, CifVerdict::Fault::not_cif);
+    char named[8];
+    std::snprintf(named, sizeof named, "0x%02X", static_cast<unsigned char>(byte[0]));
+    EXPECT_NE(v.fault_line.find(std::string("column 18 holds the byte ") + named),
+              std::string::npos)
+        << v.fault_line;
   }
 }
 

@@ -4,6 +4,8 @@ import concurrent.futures
 import gzip
 import os
 import pathlib
+import threading
+import time
 
 import pytest
 
@@ -48,6 +50,8 @@ def test_convert_takes_text_and_bytes_alike():
     by_bytes = rux2tov.convert(EXAMPLE.read_bytes(), name="QUARZ")
     assert by_text.status == by_bytes.status == 0
     assert by_text.target == by_bytes.target == EXAMPLE_TARGET.read_bytes()
+    for like in (bytearray(EXAMPLE.read_bytes()), memoryview(EXAMPLE.read_bytes())):
+        assert rux2tov.convert(like, name="QUARZ").target == by_bytes.target
     assert "Stop - Program terminated." in by_text.console
 
 
@@ -121,8 +125,9 @@ def test_import_errors_are_exceptions_for_misuse_and_unreadable_input(tmp_path):
         rux2tov.import_cif("this is no CIF {")
     with pytest.raises(OSError):
         rux2tov.import_cif_file(tmp_path / "missing.cif")
-    with pytest.raises(ValueError):
-        rux2tov.import_cif(b"data_x\n_cell_length_a 1\n", origin_choice=3)
+    for choice in (0, -1, 3):
+        with pytest.raises(ValueError):
+            rux2tov.import_cif(b"data_x\n_cell_length_a 1\n", origin_choice=choice)
 
 
 def test_read_target_of_the_example():
@@ -155,9 +160,44 @@ def test_bytes_that_are_no_target_are_a_clear_error(tmp_path):
     for bad in (b"", b"not a target\r\n", whole[: len(whole) // 2], whole.replace(b"4.9134", b"4.91x4", 1)):
         with pytest.raises(ValueError, match=r"^target(:\d+)?: ."):
             rux2tov.read_target(bad)
+    with pytest.raises(ValueError, match=r"^target: the file is empty"):
+        rux2tov.read_target(b"")  # a fault of no line names none
     with pytest.raises(OSError):
         rux2tov.read_target(tmp_path / "missing.TOV")
     with pytest.raises(IsADirectoryError):
         rux2tov.read_target(tmp_path)
     with pytest.raises(TypeError):
         rux2tov.read_target(3.5)
+
+
+def test_text_keeps_every_byte_both_ways():
+    """Bytes of the system's text that are no UTF-8 (a Latin-1 title, as older structure files
+    hold) come back as surrogates that encode to them again; a str argument is given in UTF-8."""
+    latin = EXAMPLE.read_bytes().replace(b"Quartz test", b"Qu\xe4rz test", 1)
+    run = rux2tov.convert(latin, name="QUARZ")
+    assert run.status == 0
+    title = rux2tov.read_target(run.target).title
+    assert title.encode("utf-8", "surrogateescape") == b"Qu\xe4rz test"
+    text = EXAMPLE.read_text(encoding="ascii").replace("Quartz test", "Qu\u00e4rz test", 1)
+    by_text = rux2tov.convert(text, name="QUARZ")
+    assert b"Qu\xc3\xa4rz test" in by_text.target
+    assert rux2tov.read_target(by_text.target).title == "Qu\u00e4rz test"
+
+
+def test_other_threads_run_while_a_call_works():
+    """convert and import_cif let go of the interpreter's lock while they work: a thread woken as a
+    call begins runs long before the call ends, where with the lock held it could only run after
+    it (each call takes a tenth of a second or more, the waking a millisecond)."""
+    structure = b"REMARK\r\n" * 8_000_000 + EXAMPLE.read_bytes()
+    cif = b"#" + b"x" * 100_000_000 + b"\n" + (CIF_CASES / "quartz" / "in" / "quartz.cif").read_bytes()
+    calls = [lambda: rux2tov.convert(structure, name="QUARZ"), lambda: rux2tov.import_cif(cif)]
+    for call in calls:
+        began, ran = threading.Event(), []
+        other = threading.Thread(target=lambda: (began.wait(), ran.append(time.monotonic())))
+        other.start()
+        start = time.monotonic()
+        began.set()
+        call()
+        ended = time.monotonic()
+        other.join()
+        assert ran[0] - start < (ended - start) / 2, "the other thread waited for the call"

@@ -181,6 +181,8 @@ TEST(TargetReader, CentringVectorsOfNoLetter) {
   EXPECT_FALSE(t.lattice_letter);
   s.replace(at, 30, " .50000000 .50000000 .50000000");
   EXPECT_EQ(read_ok(s).lattice_letter, 'I');
+  s.replace(at, 30, " .50000000 .50000000 .50005000");
+  EXPECT_FALSE(read_ok(s).lattice_letter) << "a vector 0.00005 off the I lattice's is none of it";
 }
 
 // Bytes that are no target: each gives the line of the record at fault and a reason that names
@@ -214,6 +216,10 @@ TEST(TargetReader, NoTarget) {
        "the header record, symmetry operations: 49, where a target holds 0 to 48"},
       {with_record(2, record_of(ex, 2).replace(19, 3, "  3")), 2,
        "the header record, centre code: 3, where a target holds 1 to 2"},
+      {with_record(2, record_of(ex, 2).replace(10, 3, "  -")), 2,
+       "the header record, columns 11-13 (atoms): \"  -\" is no I3 number"},
+      {with_record(2, record_of(ex, 2).replace(22, 3, "  1")), 2,
+       "the header record, columns 23-25 (constant): \"  1\" where a target holds \" -1\""},
       {with_record(2, record_of(ex, 2).replace(50, 1, "x")), 2,
        "the header record, columns 45-70 (blanks): \"      x                   \" where blanks "
        "belong"},
