@@ -1,4 +1,4 @@
-// Puts a structure file in place through a temporary name of this process's own.
+// Puts a file in place through a temporary name of this process's own.
 #include "cif2rux/file_placing.h"
 
 #include "cif2rux/messages.h"
@@ -24,9 +24,13 @@ namespace {
 
 } // namespace
 
+std::string placed_path(const std::string &directory, const std::string &name) {
+  return directory == "." ? name : directory + "/" + name;
+}
+
 Placing place_file(const std::string &directory, const std::string &name, const std::string &bytes,
                    bool replace) {
-  const std::string final_path = directory == "." ? name : directory + "/" + name;
+  const std::string final_path = placed_path(directory, name);
   // The names within a run differ, and the process id tells runs apart; a name left by an
   // earlier process of the same id is passed over. Made with the mode the umask leaves.
   const std::string stem = directory + "/." + name + "." + std::to_string(getpid()) + "-";
@@ -34,7 +38,9 @@ Placing place_file(const std::string &directory, const std::string &name, const 
   int fd = -1;
   for (int attempt = 1; fd < 0 && attempt <= 100; ++attempt) {
     temp = stem + std::to_string(attempt);
-    // Registered before it exists: a signal between the two leaves nothing behind.
+    // Registered before it exists, both in one stretch that a signal waits for (on another
+    // thread it could come between the two): a signal never leaves it behind.
+    const rux::SignalsHeld held;
     const bool registered = rux::remove_on_signal(temp.c_str());
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) break;
@@ -56,7 +62,10 @@ Placing place_file(const std::string &directory, const std::string &name, const 
     done += static_cast<size_t>(n);
   }
   if (close(fd) != 0) give_up(temp, errno, Message::cannot_write_file, final_path);
+  // The file takes its name and its place in the registry at once, as far as a signal can tell.
+  const rux::SignalsHeld held;
   auto placed = [&] {
+    rux::remove_on_signal(final_path.c_str());
     rux::keep_on_signal(temp.c_str());
     return Placing::placed;
   };
