@@ -107,11 +107,10 @@ BlockOutcome make_block(const BlockJob &job, const Options &options) {
         refuse(0, Message::target_kept_differs, {shown_target, shown});
       line_due = true;
     }
-    // A failed run's target is placed as far as the run got; one that made none places none.
-    if (run.status == 0 || !run.target.empty()) {
-      place_file(directory, job.name + ".TOV", run.target, true);
-      outcome.placed.push_back(shown_target);
-    }
+    // A failed run's target is placed as far as the run got (empty for a run stopped before its
+    // first record): the names given here always pass the dialogue, which makes the target.
+    place_file(directory, job.name + ".TOV", run.target, true);
+    outcome.placed.push_back(shown_target);
     if (run.status == 0) {
       outcome.target_made = true;
       outcome.lines.push_back({kind, job.line + " -> " + shown_target});
