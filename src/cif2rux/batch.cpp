@@ -155,16 +155,18 @@ private:
   void hand_out(size_t i) {
     const std::vector<InputFile> &files = run_.files;
     if (next_ < i) next_ = i;
-    bool any = false;
+    // Refilled only once half the window is taken: the threads are woken once for many files.
+    if (next_ >= i + ahead_ / 2 + 1) return;
+    size_t handed = 0;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       for (; next_ < files.size() && next_ < i + ahead_ && !files[next_].may_wait; ++next_)
         if (handed_out(files[next_])) {
           to_judge_.push_back(next_);
-          any = true;
+          ++handed;
         }
     }
-    if (any) work_.notify_all();
+    for (size_t n = 0; n < handed && n < threads_.size(); ++n) work_.notify_one();
   }
 
   // The verdict of file `i`, its fault when it has one; the blocks done meanwhile are said.
@@ -178,6 +180,8 @@ private:
       if (found != judged_.end()) {
         CifVerdict verdict = std::move(found->second);
         judged_.erase(found);
+        awaited_file_ = none;
+        awaited_block_ = nullptr;
         return verdict;
       }
       if (!unsaid_.empty() && unsaid_.front()->done) {
@@ -186,6 +190,9 @@ private:
         lock.lock();
         continue;
       }
+      // Woken by the verdict, or by the oldest block's files, whichever comes first.
+      awaited_file_ = i;
+      awaited_block_ = unsaid_.empty() ? nullptr : unsaid_.front().get();
       done_.wait(lock);
     }
   }
@@ -197,7 +204,9 @@ private:
     {
       std::unique_lock<std::mutex> lock(mutex_);
       if (!wait && !made.done) return false;
+      awaited_block_ = &made;
       done_.wait(lock, [&] { return made.done; });
+      awaited_block_ = nullptr;
     }
     if (!say_block(made.job, made.outcome, run_.report)) end_on_closed_output();
     end_if_closed(run_.report);
@@ -224,7 +233,7 @@ private:
         lock.lock();
         made->outcome = std::move(outcome);
         made->done = true;
-        done_.notify_one();
+        if (made == awaited_block_) done_.notify_one();
       } else if (!to_judge_.empty()) {
         const size_t i = to_judge_.front();
         to_judge_.pop_front();
@@ -232,7 +241,7 @@ private:
         CifVerdict verdict = judge_file(run_.files[i], run_.options.origin_choice, bytes, memo);
         lock.lock();
         judged_.emplace(i, std::move(verdict));
-        done_.notify_one();
+        if (i == awaited_file_) done_.notify_one();
       } else {
         return;
       }
@@ -248,6 +257,10 @@ private:
   std::deque<size_t> to_judge_;
   std::deque<Made *> to_make_;
   std::unordered_map<size_t, CifVerdict> judged_;
+  // What the calling thread waits for, so that the threads wake it for that alone.
+  static constexpr size_t none = ~size_t{0};
+  size_t awaited_file_ = none;
+  const Made *awaited_block_ = nullptr;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
