@@ -28,46 +28,47 @@ std::string written_line(const std::string &shown, const BlockVerdict &v,
 
 } // namespace
 
-std::vector<BlockJob> name_blocks(const CifVerdict &verdict, const std::string &display,
-                                  const std::string &stem, const Options &options, NameBook &names,
-                                  RunReport &report) {
-  std::vector<BlockJob> jobs;
+FileSaying name_blocks(CifVerdict &verdict, const std::string &display, const std::string &stem,
+                       const Options &options, NameBook &names) {
+  FileSaying saying;
+  auto say = [&](LineKind kind, std::string text) {
+    saying.entries.push_back({{kind, std::move(text)}, FileSaying::no_job});
+  };
   if (verdict.fault != CifVerdict::Fault::none) {
-    report.say(
-        {verdict.fault == CifVerdict::Fault::not_cif ? LineKind::not_cif : LineKind::cannot_read,
-         verdict.fault_line});
-    return jobs;
+    say(verdict.fault == CifVerdict::Fault::not_cif ? LineKind::not_cif : LineKind::cannot_read,
+        verdict.fault_line);
+    return saying;
   }
-  report.file_read();
+  saying.read = true;
   if (!verdict.holds_structure) {
-    report.say({LineKind::passed_over, verdict.note_line});
-    return jobs;
+    say(LineKind::passed_over, verdict.note_line);
+    return saying;
   }
   int structure_blocks = 0;
   for (const BlockVerdict &v : verdict.blocks)
     structure_blocks += v.kind != BlockVerdict::Kind::passed_over;
-  for (const BlockVerdict &v : verdict.blocks) {
+  for (BlockVerdict &v : verdict.blocks) {
     if (v.kind == BlockVerdict::Kind::passed_over) {
-      report.note(v.message);
+      say(LineKind::note, v.message);
       continue;
     }
-    for (const std::string &w : v.warnings) report.warning(w);
+    for (const std::string &w : v.warnings) say(LineKind::warning, w);
     if (v.kind == BlockVerdict::Kind::refused) {
-      report.refused(v.message);
+      say(LineKind::refused, v.message);
       continue;
     }
     BlockJob job;
     job.index = v.index;
     job.name = names.claim(stem, v.name, structure_blocks > 1);
-    job.structure_text = v.structure_text;
+    job.structure_text = std::move(v.structure_text);
     job.display = display;
     job.block_name = printable_bytes(v.name);
     job.line =
         written_line(placed_path(options.directory, job.name + ".RUX"), v, display, job.block_name);
-    job.place = report.hold();
-    jobs.push_back(std::move(job));
+    saying.entries.push_back({{LineKind::written, ""}, saying.jobs.size()});
+    saying.jobs.push_back(std::move(job));
   }
-  return jobs;
+  return saying;
 }
 
 BlockOutcome make_block(const BlockJob &job, const Options &options) {
@@ -127,11 +128,12 @@ BlockOutcome make_block(const BlockJob &job, const Options &options) {
   return outcome;
 }
 
-bool say_block(const BlockJob &job, BlockOutcome &outcome, RunReport &report) {
+bool say_block(BlockOutcome &outcome, RunReport &report) {
   bool said = false;
   {
     const rux::SignalsHeld held; // the lines and the files they say come together
-    said = report.resolve(job.place, std::move(outcome.lines));
+    for (ReportLine &line : outcome.lines) report.say(std::move(line));
+    said = !report.closed();
     if (said)
       for (const std::string &path : outcome.placed) rux::keep_on_signal(path.c_str());
   }
@@ -145,16 +147,17 @@ ImportOutcome import_cif(const char *bytes, size_t size, const std::string &disp
                          JudgingMemo &memo, RunReport &report) {
   ImportOutcome outcome;
   const int refused_before = report.counts().refused;
-  const CifVerdict verdict =
+  CifVerdict verdict =
       judge_cif(std::string_view(bytes, size), display, options.origin_choice, &memo);
   outcome.unreadable = verdict.fault != CifVerdict::Fault::none;
-  for (const BlockJob &job : name_blocks(verdict, display, stem, options, names, report)) {
-    BlockOutcome made = make_block(job, options);
+  FileSaying saying = name_blocks(verdict, display, stem, options, names);
+  say_file(saying, report, [&](size_t j) {
+    BlockOutcome made = make_block(saying.jobs[j], options);
     outcome.written += made.written;
     outcome.kept += made.kept;
-    if (made.written) outcome.written_blocks.push_back(job.index);
-    if (!say_block(job, made, report)) break;
-  }
+    if (made.written) outcome.written_blocks.push_back(saying.jobs[j].index);
+    return made;
+  });
   outcome.refused = report.counts().refused - refused_before;
   return outcome;
 }

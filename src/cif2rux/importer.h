@@ -24,7 +24,6 @@ struct Options {
 // A structure block named in the run's order, whose files are to be made.
 struct BlockJob {
   size_t index = 0;           // the block's place among the document's blocks
-  size_t place = 0;           // its place among the lines the report holds
   std::string name;           // the structure file's name without ".RUX"
   std::string structure_text; // the structure file's bytes
   std::string display;        // the CIF as the lines name it
@@ -49,18 +48,46 @@ struct BlockOutcome {
 // from several threads at once for different blocks.
 BlockOutcome make_block(const BlockJob &job, const Options &options);
 
-// Says `outcome` at its place in `report` and takes its files out of the signals' registry once
-// the lines are written, both under rux::SignalsHeld; counts it. The places are said in the order
-// they were held. False when an output was closed by its reader (the files stay registered).
-bool say_block(const BlockJob &job, BlockOutcome &outcome, RunReport &report);
+// Says `outcome` in `report` and takes its files out of the signals' registry once the lines are
+// written, both under rux::SignalsHeld; counts it. False when an output was closed by its reader
+// (the files stay registered).
+bool say_block(BlockOutcome &outcome, RunReport &report);
 
-// Says what `verdict` says of its file in `report` (a fault, the note of a file without
-// structure, each block's notes, warnings and refusal, in the blocks' order) and names its
-// structure blocks in `names`, in the run's order: one job each, its place held in `report`.
-// `stem` starts the output names. Counts an unreadable file in `unreadable`.
-std::vector<BlockJob> name_blocks(const CifVerdict &verdict, const std::string &display,
-                                  const std::string &stem, const Options &options, NameBook &names,
-                                  RunReport &report);
+// What a judged file says, in its order: its lines, and among them its structure blocks, each a
+// job whose outcome is said in its place.
+struct FileSaying {
+  static constexpr size_t no_job = ~size_t{0};
+  struct Entry {
+    ReportLine line;     // said as it is, when job is no_job
+    size_t job = no_job; // else the job whose outcome is said here
+  };
+  bool read = false; // the file was read and parsed (the summary counts it)
+  std::vector<Entry> entries;
+  std::vector<BlockJob> jobs;
+};
+
+// What `verdict` says of its file (a fault, the note of a file without structure, each block's
+// notes, warnings and refusal, in the blocks' order), its structure blocks named in `names` in
+// the run's order; `stem` starts the output names. Takes the structure files' texts from
+// `verdict`.
+FileSaying name_blocks(CifVerdict &verdict, const std::string &display, const std::string &stem,
+                       const Options &options, NameBook &names);
+
+// Says the lines of `saying` in `report` in their order, each job's outcome `make(job)` gives
+// said in its place (say_block); false, having said no more, once an output was closed.
+template <class Make> bool say_file(FileSaying &saying, RunReport &report, Make &&make) {
+  if (saying.read) report.file_read();
+  for (FileSaying::Entry &entry : saying.entries) {
+    if (entry.job == FileSaying::no_job) {
+      report.say(std::move(entry.line));
+      if (report.closed()) return false;
+      continue;
+    }
+    BlockOutcome outcome = make(entry.job);
+    if (!say_block(outcome, report)) return false;
+  }
+  return true;
+}
 
 struct ImportOutcome {
   int written = 0;

@@ -30,46 +30,6 @@ RunReport::RunReport(int out_fd, int error_fd, bool quiet)
     : out_fd_(out_fd), error_fd_(error_fd), quiet_(quiet) {}
 
 void RunReport::say(ReportLine line) {
-  if (held_.empty()) {
-    put(line);
-    return;
-  }
-  // Behind a block still waiting for its target: kept in the blocks' order.
-  held_.push_back({next_place_++, true, {std::move(line)}});
-}
-
-size_t RunReport::hold() {
-  held_.push_back({next_place_, false, {}});
-  return next_place_++;
-}
-
-bool RunReport::resolve(size_t place, std::vector<ReportLine> lines) {
-  for (Held &h : held_)
-    if (h.place == place) {
-      h.resolved = true;
-      h.lines = std::move(lines);
-    }
-  // Written when every line before them is: then this place is the first one held.
-  const bool first = !held_.empty() && held_.front().place == place;
-  if (!first) {
-    flush();
-    return false;
-  }
-  for (const ReportLine &line : held_.front().lines) put(line);
-  held_.pop_front();
-  const bool written = !closed_;
-  flush();
-  return written;
-}
-
-void RunReport::flush() {
-  while (!held_.empty() && held_.front().resolved) {
-    for (const ReportLine &line : held_.front().lines) put(line);
-    held_.pop_front();
-  }
-}
-
-void RunReport::put(const ReportLine &line) {
   const bool to_out = line.kind == LineKind::written || line.kind == LineKind::target_of_kept;
   bool quiet_leaves = false;
   switch (line.kind) {

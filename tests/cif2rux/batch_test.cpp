@@ -198,7 +198,8 @@ TEST(BatchOnThreads, ASignalLeavesNoFileTheLogHasNotSaid) {
   std::string first_line = "out/first.RUX" + good_line + " -> out/first.TOV\n";
   first_line.replace(first_line.find("good.cif"), 8, "first.cif");
   EXPECT_EQ(r.out, first_line);
-  EXPECT_EQ(r.err, "cif2rux: interrupted at file 3 of 3 (good.cif): the lines above say what is "
+  // At the file whose line comes next.
+  EXPECT_EQ(r.err, "cif2rux: interrupted at file 2 of 3 (many.cif): the lines above say what is "
                    "in place; the same command with -n finishes the run\n");
   EXPECT_EQ(entries(s.path() / "out"),
             (std::set<std::string>{"first.RUX", "first.TOV", "many.RUX", "many.TOV"}));

@@ -51,9 +51,7 @@ TEST(TargetMaking, GivesTheConversionsStatusTargetAndWords) {
               rux::test::read_file((rux_cases / row.folder / "expect" / "QUARZ.TOV").string()))
         << row.folder;
     EXPECT_EQ(run.said.substr(0, std::string(row.said).size()), row.said) << row.folder;
-    if (row.status == 0) {
-      EXPECT_EQ(run.said, "") << row.folder;
-    }
+    if (row.status == 0) { EXPECT_EQ(run.said, "") << row.folder; }
   }
 }
 
