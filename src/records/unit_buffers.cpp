@@ -83,7 +83,7 @@ bool find_data_end(Unit &u, int64_t &data_end) {
 bool console_chunk_is_end(const Unit &u, const char *b, int n) {
   if (u.kind != UnitKind::console) return false;
   // A line typed with Ctrl-Z as its last character, ended by CR LF or by a plain LF.
-  if (n >= 3 && b[n - 3] == 0x1A) return true;
+  if (n >= 3 && b[n - 3] == 0x1A && b[n - 2] == '\r' && b[n - 1] == '\n') return true;
   return n >= 2 && b[n - 2] == 0x1A && b[n - 1] == '\n';
 }
 
