@@ -3,6 +3,7 @@
 #include "format_walk.h"
 #include "numeric_field.h"
 #include "numeric_record.h"
+#include "target_reading.h"
 #include "whole_run.h"
 
 #include <cstdio>

@@ -255,11 +255,12 @@ std::string check_whole_run(const uint8_t *data, size_t size) {
   }
   dir.leave();
   // The run in memory keeps the structure file under the name asked for, with ".RUX" added to a
-  // name without "."; the completed name the reply opens is such a name when it has a ".". A
-  // reply whose last character is Ctrl-Z is the console's end, which its completed name is not.
-  const bool console_end = !reply.empty() && reply.back() == '\x1a';
-  if (fault.empty() && laid && has_line_end && !console_end &&
-      name.find('.') != std::string::npos) {
+  // name without "."; the completed name the reply opens is such a name when it has a ".", and the
+  // run in memory is asked for that name when the dialogue keeps the reply as it stands (a reply
+  // cut at its 60th character may end in a Ctrl-Z, the console's end, which the whole reply
+  // does not).
+  if (fault.empty() && laid && has_line_end && name.find('.') != std::string::npos &&
+      name == reply) {
     const TextRun in_memory = convert_text(structure, name);
     std::string target;
     for (const auto &[file, bytes] : first.files)

@@ -48,6 +48,10 @@ expect fail target_reading/target_reader.cpp records/target_file.h
 expect fail tov2cif/cif_writing.cpp cif2rux/importer.h
 expect fail tov2cif/run.cpp records/record_io.h
 expect fail tov2cif/messages.h conversion/driver.h
+expect fail python/module.cpp cif2rux/importer.h
+expect fail python/module.cpp conversion/driver.h
+expect fail python/module.cpp tov2cif/run.h
+expect pass python/module.cpp cif2rux/cif_import.h
 expect pass target_reading/target_reader.cpp conversion/conversion.h
 expect pass tov2cif/output_file.h conversion/conversion.h
 expect pass tov2cif/run.h target_reading/target_reader.h

@@ -13,6 +13,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUX_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" --target rux2tov cif2rux tov2cif >/dev/null
+python_module=false
+if grep -q '^RUX_PYTHON:BOOL=ON$' "$build/CMakeCache.txt"; then
+  python_module=true
+  cmake --build "$build" --target rux2tov_python >/dev/null
+fi
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 
 program="$work/prefix/bin/rux2tov"
@@ -54,4 +59,12 @@ quartz="$root/tests/cif2rux/cases/quartz"
 (cd "$work/run" && "$importer" "$quartz/in/quartz.cif" >/dev/null)
 cmp -s "$work/run/quartz.RUX" "$quartz/expect/quartz.RUX" ||
   { echo "the installed cif2rux does not write the quartz fixture's file" >&2; exit 1; }
+# The Python module under PREFIX/lib/python3.X/dist-packages, with its stubs, imported from there.
+if $python_module; then
+  site=$(echo "$work"/prefix/lib/python3.*/dist-packages)
+  [ -f "$site/rux2tov.pyi" ] && ls "$site"/rux2tov.cpython-*.so >/dev/null ||
+    { echo "the Python module is not installed under $work/prefix/lib/python3.*" >&2; exit 1; }
+  PYTHONPATH="$site" /usr/bin/python3 -c 'import rux2tov, sys; assert rux2tov.__file__.startswith(sys.argv[1])' "$site" ||
+    { echo "the installed Python module does not import" >&2; exit 1; }
+fi
 echo "install: rux2tov, cif2rux and their man pages in place; the pages render without warnings"

@@ -142,10 +142,11 @@ TEST(FolderRunsOnThreads, ASignalLeavesNoScratchFile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30 + 17 * strike));
     ::kill(child, SIGTERM);
     // A cleanup that waits for ever for a file being made would hang the process: it is given
-    // ten seconds.
+    // a minute, room for a loaded machine under the thread sanitizer (it ends in well under a
+    // second otherwise).
     int status = 0;
     pid_t ended = 0;
-    for (int wait = 0; wait < 1000 && ended == 0; ++wait) {
+    for (int wait = 0; wait < 6000 && ended == 0; ++wait) {
       ended = ::waitpid(child, &status, WNOHANG);
       if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

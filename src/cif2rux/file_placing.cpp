@@ -1,4 +1,5 @@
-// Puts a file in place through a temporary name of this process's own.
+// Puts a file in place: nameless and then linked under its name, or through a temporary name of
+// this process's own.
 #include "cif2rux/file_placing.h"
 
 #include "cif2rux/messages.h"
@@ -69,13 +70,19 @@ std::string placed_path(const std::string &directory, const std::string &name) {
 }
 
 Placing place_file(const std::string &directory, const std::string &name, const std::string &bytes,
-                   bool replace) {
+                   bool replace, bool target) {
   const std::string final_path = placed_path(directory, name);
+  const Message folder_message = target ? Message::target_is_folder : Message::file_is_folder;
   switch (place_nameless(directory, final_path, bytes, replace)) {
   case Nameless::placed:
     return Placing::placed;
-  case Nameless::exists:
+  case Nameless::exists: {
+    // A folder of the file's name is no file that -n could compare: it stays, said as what it is.
+    struct stat st;
+    if (lstat(final_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      refuse(0, folder_message, {final_path});
     return Placing::exists;
+  }
   case Nameless::named_way:
     break;
   }
@@ -117,13 +124,26 @@ Placing place_file(const std::string &directory, const std::string &name, const 
     rux::keep_on_signal(temp.c_str());
     return Placing::placed;
   };
+  // A folder of the file's name is no file that -f could replace or -n compare: it stays, said
+  // as what it is.
+  auto folder_in_the_way = [&] {
+    struct stat st;
+    if (lstat(final_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    unlink(temp.c_str());
+    rux::keep_on_signal(temp.c_str());
+    refuse(0, folder_message, {final_path});
+  };
   auto exists = [&] {
+    folder_in_the_way();
     unlink(temp.c_str());
     rux::keep_on_signal(temp.c_str());
     return Placing::exists;
   };
   if (replace) {
     if (rename(temp.c_str(), final_path.c_str()) == 0) return placed();
+    const int error = errno;
+    if (error == EISDIR) folder_in_the_way();
+    errno = error;
   } else {
     // Renamed only where no file is; an existing file stays as it was.
     if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0)

@@ -15,7 +15,9 @@ enum class Placing { placed, exists };
 // failure of the system ends the block through refuse(). Callable from several threads at once
 // for different names.
 std::string placed_path(const std::string &directory, const std::string &name);
+// A folder of that name stays, and refuses the block as a folder in the way of a structure file
+// or, with `target`, of a target file.
 Placing place_file(const std::string &directory, const std::string &name, const std::string &bytes,
-                   bool replace);
+                   bool replace, bool target = false);
 
 } // namespace cif2rux

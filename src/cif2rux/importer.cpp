@@ -110,7 +110,7 @@ BlockOutcome make_block(const BlockJob &job, const Options &options) {
     }
     // A failed run's target is placed as far as the run got (empty for a run stopped before its
     // first record): the names given here always pass the dialogue, which makes the target.
-    place_file(directory, job.name + ".TOV", run.target, true);
+    place_file(directory, job.name + ".TOV", run.target, true, true);
     outcome.placed.push_back(shown_target);
     if (run.status == 0) {
       outcome.target_made = true;

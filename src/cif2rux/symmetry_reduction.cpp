@@ -118,7 +118,18 @@ std::vector<gemmi::Op> widen(char letter, bool centric, const std::vector<gemmi:
   return ops;
 }
 
-std::string operation_text(const gemmi::Op &op) { return op.triplet(); }
+// gemmi leaves a row of no variable and no translation empty ("x,y,"): it is written as 0, so
+// that the text reads back as the operation.
+std::string operation_text(const gemmi::Op &op) {
+  const std::string triplet = op.triplet();
+  std::string text;
+  for (size_t i = 0; i <= triplet.size(); ++i) {
+    const bool part_ends = i == triplet.size() || triplet[i] == ',';
+    if (part_ends && (i == 0 || triplet[i - 1] == ',')) text += '0';
+    if (i < triplet.size()) text += triplet[i];
+  }
+  return text;
+}
 
 std::string translation_text(const gemmi::Op::Tran &t) {
   std::string s = "(";

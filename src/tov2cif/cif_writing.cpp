@@ -46,10 +46,12 @@ bool printable(char c) { return c >= ' ' && c <= '~'; }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Whether `delimiter` can quote `text` in CIF 1.1: none of its own inside is followed by a blank.
+// Whether `delimiter` can quote `text` in CIF 1.1: none of its own inside is followed by a blank,
+// nor by '#', after which readers (gemmi among them) take the quote as the value's end and the
+// rest as a comment.
 bool quotes(char delimiter, const std::string &text) {
   for (size_t i = 0; i + 1 < text.size(); ++i)
-    if (text[i] == delimiter && is_blank(text[i + 1])) return false;
+    if (text[i] == delimiter && (is_blank(text[i + 1]) || text[i + 1] == '#')) return false;
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "conversion/conversion.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,10 +26,37 @@ bool write_all(int fd, const std::string &bytes) {
   return true;
 }
 
+// Writes `bytes` into the existing file `path` itself, as a redirection would: for what is no
+// regular file (a device, a FIFO), which a file put in its place would destroy.
+std::string write_through(const std::string &path, const std::string &bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  bool ok = write_all(fd, bytes);
+  int why = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    why = errno;
+  }
+  return ok ? "" : std::strerror(why);
+}
+
 } // namespace
 
-std::string put_output(const std::string &path, const std::string &bytes) {
-  if (path.empty()) return write_all(STDOUT_FILENO, bytes) ? "" : std::strerror(errno);
+std::string put_output(const std::string &given, const std::string &bytes) {
+  if (given.empty()) return write_all(STDOUT_FILENO, bytes) ? "" : std::strerror(errno);
+  struct stat st;
+  if (stat(given.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    return write_through(given, bytes);
+  }
+  // A link to a file: the file it leads to takes the output, and the link stays.
+  std::string path = given;
+  if (struct stat link; lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char *resolved = realpath(given.c_str(), nullptr)) {
+      path = resolved;
+      std::free(resolved);
+    }
+  }
   const size_t slash = path.find_last_of('/');
   const std::string temporary = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) +
                                 ".tov2cif-" + std::to_string(getpid());

@@ -15,11 +15,23 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tov2cif {
 
 namespace {
+
+// The most bytes of a target that are read: far beyond the largest target of 48 symmetry lines
+// and a million atoms (80 MB), and never an endless input held whole.
+constexpr size_t largest_target = size_t{256} << 20;
+
+// The same file as `other` (both found, one device and inode).
+bool same_file(const std::string &path, const std::string &other) {
+  struct stat a, b;
+  return stat(path.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
 
 // The whole file (standard input for "-"); "" in `why` or the reason it cannot be read.
 std::string read_all(const std::string &path, std::string &why) {
@@ -38,6 +50,11 @@ std::string read_all(const std::string &path, std::string &why) {
       break;
     }
     if (n == 0) break;
+    if (bytes.size() + static_cast<size_t>(n) > largest_target) {
+      why = "larger than 256 MiB, the most that tov2cif reads of one file";
+      bytes.clear();
+      break;
+    }
     bytes.append(buffer, static_cast<size_t>(n));
   }
   if (fd != STDIN_FILENO) close(fd);
@@ -96,7 +113,12 @@ int run(int argc, const char *const *argv) {
     }
   }
   std::fflush(stderr);
-  if (const std::string fault = put_output(line.output, out); !fault.empty()) {
+  // A target replaced by its own CIF would be lost.
+  const bool own_input =
+      !line.output.empty() && line.file != "-" && same_file(line.output, line.file);
+  if (const std::string fault =
+          own_input ? std::string("it is the target file read") : put_output(line.output, out);
+      !fault.empty()) {
     say("tov2cif: " + (line.output.empty() ? std::string("standard output") : line.output),
         note(0, Message::cannot_write, {fault}));
     return 2;

@@ -229,7 +229,7 @@ TEST(BatchOnThreads, ASignalWithTheMostBlocksInFlightLeavesNoFileTheLogHasNotSai
 }
 
 // A folder where the target file goes: the target cannot be put in place, the block is refused
-// with the system's reason, and the structure file stays, said on standard output.
+// with the folder named, and the structure file stays, said on standard output.
 TEST(Batch, AFailedConversionRefusesTheBlockAndKeepsItsStructureFile) {
   Scratch s;
   rux::test::write_file(s.at("good.cif"), good_cif);
@@ -241,7 +241,8 @@ TEST(Batch, AFailedConversionRefusesTheBlockAndKeepsItsStructureFile) {
   EXPECT_EQ(r.out, "good.RUX" + good_line +
                        "\nquartz.RUX: 2 sites, centre mark N, lattice letter P, 6 symmetry lines "
                        "(quartz.cif, block quartz) -> quartz.TOV\n");
-  EXPECT_EQ(r.err, "good.cif: block good: cannot write good.TOV: Is a directory\n"
+  EXPECT_EQ(r.err, "good.cif: block good: good.TOV is a folder and is kept: the target file "
+                   "cannot take its name\n"
                    "cif2rux: 2 files read, 0 passed over (no structure); 0 files unreadable (0 "
                    "cannot be read, 0 not CIF); 2 structure files and 1 target file written, 0 "
                    "kept; 1 block refused; 0 warnings\n");
@@ -343,7 +344,7 @@ TEST(BatchOnThreads, OneFileForBothOutputsKeepsTheOrder) {
   ASSERT_NE(line, std::string::npos);
   const size_t next = merged[0].find('\n', line) + 1;
   const std::string refusal = merged[0].substr(next, merged[0].find('\n', next) - next);
-  EXPECT_NE(refusal.find("quartz.cif: block quartz: cannot write out/quartz.TOV: Is a directory"),
+  EXPECT_NE(refusal.find("quartz.cif: block quartz: out/quartz.TOV is a folder and is kept"),
             std::string::npos)
       << refusal;
 }

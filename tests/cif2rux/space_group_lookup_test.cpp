@@ -46,6 +46,11 @@ TEST(SpaceGroupLookup, ReadsTheSpellingsThatNameOneEntry) {
       {"P2(1)2(1)2(1)", orthogonal, 0, "P 21 21 21", ""},
       {"P6(3)/mmc", hexagonal, 0, "P 63/m m c", ""},
       {"P 63 / m m c", hexagonal, 0, "P 63/m m c", ""},
+      {"P 2_1/ c", orthogonal, 0, "P 1 21/c 1", ""},
+      {"P 21/ c", orthogonal, 0, "P 1 21/c 1", ""},
+      {"P2(1)/ n", orthogonal, 0, "P 1 21/n 1", ""},
+      {"C 2/ c", orthogonal, 0, "C 1 2/c 1", ""},
+      {"P 21/\tc", orthogonal, 0, "P 1 21/c 1", ""},
       // the cubic spelling without the bar
       {"Pm3m", orthogonal, 0, "P m -3 m", ""},
       {"P m 3 m", orthogonal, 0, "P m -3 m", ""},

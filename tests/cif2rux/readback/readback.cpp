@@ -66,8 +66,11 @@ std::string uncertainty_text(const std::string &raw) {
   const size_t e = mantissa_and_exponent.find_first_of("eE");
   const std::string mantissa = mantissa_and_exponent.substr(0, e);
   long exponent = 0;
+  // An exponent past a long's range saturates; held within 100000 it still names a value too
+  // small or too large for any field, and the difference below cannot overflow.
   if (e != std::string::npos)
-    exponent = std::strtol(mantissa_and_exponent.c_str() + e + 1, nullptr, 10);
+    exponent = std::clamp(std::strtol(mantissa_and_exponent.c_str() + e + 1, nullptr, 10), -100000L,
+                          100000L);
   const size_t point = mantissa.find('.');
   const long decimals =
       point == std::string::npos ? 0 : static_cast<long>(mantissa.size() - point - 1);

@@ -1,0 +1,156 @@
+// The placing of a structure file among what an output folder already holds: temporary names
+// left by an earlier process of this process's id, a folder of the file's name, and the signal
+// that comes after a file is placed.
+#include "cif2rux/file_placing.h"
+
+#include "cif2rux/messages.h"
+#include "conversion/conversion.h"
+#include "support/files.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace cif2rux {
+namespace {
+
+using rux::test::read_file;
+using rux::test::write_file;
+
+// What a folder holds, entry by entry: a file's bytes, "folder" with what it holds, or a link's
+// target.
+std::map<std::string, std::string> entries_of(const fs::path &dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto &e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(e.path(), dir).string();
+    if (e.is_symlink())
+      entries[name] = "link to " + fs::read_symlink(e.path()).string();
+    else if (e.is_directory())
+      entries[name] = "folder";
+    else
+      entries[name] = read_file(e.path().string());
+  }
+  return entries;
+}
+
+// The temporary name place_file tries `attempt`-th in `dir` for `name` in this process.
+std::string temporary_name(const fs::path &dir, const std::string &name, int attempt) {
+  return (dir / ("." + name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt)))
+      .string();
+}
+
+// Names of this process's id left by an earlier one: a file, a folder and a link that leads
+// nowhere, each passed over and left as it was.
+void leave_leftovers(const fs::path &dir, const std::string &name) {
+  write_file(temporary_name(dir, name, 1), "left by an earlier process\n");
+  fs::create_directory(temporary_name(dir, name, 2));
+  write_file(temporary_name(dir, name, 2) + "/inside", "kept\n");
+  fs::create_symlink("nowhere", temporary_name(dir, name, 3));
+}
+
+TEST(Placing, PassesOverTheTemporaryNamesOfAnEarlierProcessOfTheSameId) {
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replacing" : "not replacing");
+    rux::test::ScratchFolder dir;
+    leave_leftovers(dir.path(), "x.RUX");
+    if (replace) write_file(dir.at("x.RUX"), "old\n");
+    std::map<std::string, std::string> expected = entries_of(dir.path());
+    expected["x.RUX"] = "new\n";
+    EXPECT_EQ(place_file(dir.path().string(), "x.RUX", "new\n", replace), Placing::placed);
+    EXPECT_EQ(entries_of(dir.path()), expected);
+    EXPECT_FALSE(fs::exists(dir.at("nowhere"))) << "the link was followed";
+  }
+}
+
+// Replacing a file goes through a temporary name (a new one is linked without a name first).
+TEST(Placing, RefusesWhenEveryTemporaryNameIsTaken) {
+  rux::test::ScratchFolder dir;
+  for (int attempt = 1; attempt <= 100; ++attempt)
+    write_file(temporary_name(dir.path(), "x.RUX", attempt), "left\n");
+  write_file(dir.at("x.RUX"), "old\n");
+  const std::map<std::string, std::string> before = entries_of(dir.path());
+  try {
+    place_file(dir.path().string(), "x.RUX", "new\n", true);
+    ADD_FAILURE() << "placed";
+  } catch (const Refusal &r) {
+    EXPECT_EQ(r.note.text, "cannot make a file in " + dir.path().string() + ": File exists");
+  }
+  EXPECT_EQ(entries_of(dir.path()), before);
+}
+
+// A folder of the structure file's name is kept with all it holds, with or without replacing,
+// and said as a folder; no temporary file stays. A link of that name is a name like a file's:
+// replacing takes the link's place and leaves the folder it leads to.
+TEST(Placing, KeepsAFolderOfTheFilesName) {
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replacing" : "not replacing");
+    rux::test::ScratchFolder dir;
+    fs::create_directory(dir.at("x.RUX"));
+    write_file(dir.at("x.RUX/notes"), "the user's\n");
+    const std::map<std::string, std::string> before = entries_of(dir.path());
+    try {
+      place_file(dir.path().string(), "x.RUX", "new\n", replace);
+      ADD_FAILURE() << "placed";
+    } catch (const Refusal &r) {
+      EXPECT_EQ(r.note.text,
+                dir.at("x.RUX") +
+                    " is a folder and is kept: the structure file cannot take its name");
+    }
+    EXPECT_EQ(entries_of(dir.path()), before);
+  }
+  rux::test::ScratchFolder dir;
+  fs::create_directory(dir.at("folder"));
+  fs::create_directory_symlink("folder", dir.at("x.RUX"));
+  EXPECT_EQ(place_file(dir.path().string(), "x.RUX", "new\n", false), Placing::exists);
+  EXPECT_EQ(place_file(dir.path().string(), "x.RUX", "new\n", true), Placing::placed);
+  EXPECT_EQ(entries_of(dir.path()),
+            (std::map<std::string, std::string>{{"folder", "folder"}, {"x.RUX", "new\n"}}));
+}
+
+// A signal after the file is placed removes nothing: neither the file nor the names passed over
+// on the way, which are an earlier process's.
+TEST(Placing, ASignalAfterwardsLeavesTheNamesPassedOver) {
+  rux::test::ScratchFolder dir;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rux::remove_files_on_signals();
+    // The registry is this process's, shared with the tests before: one that names passed over
+    // stayed in has no room left (status 3).
+    const std::string probe = dir.at("probe");
+    if (!rux::remove_on_signal(probe.c_str())) _exit(3);
+    rux::keep_on_signal(probe.c_str());
+    leave_leftovers(dir.path(), "x.RUX");
+    try {
+      // Said, as the run says it: no longer the signal's to remove.
+      if (place_file(dir.path().string(), "x.RUX", "new\n", false) == Placing::placed) {
+        rux::keep_on_signal(placed_path(dir.path().string(), "x.RUX").c_str());
+        std::raise(SIGTERM);
+      }
+    } catch (const Refusal &) {}
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3)
+      << "no room to register a file: the names passed over before stayed registered";
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const std::string id = std::to_string(child);
+  EXPECT_EQ(entries_of(dir.path()), (std::map<std::string, std::string>{
+                                        {".x.RUX." + id + "-1", "left by an earlier process\n"},
+                                        {".x.RUX." + id + "-2", "folder"},
+                                        {".x.RUX." + id + "-2/inside", "kept\n"},
+                                        {".x.RUX." + id + "-3", "link to nowhere"},
+                                        {"x.RUX", "new\n"},
+                                    }));
+}
+
+} // namespace
+} // namespace cif2rux
