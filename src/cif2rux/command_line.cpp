@@ -2,6 +2,7 @@
 // separate value, "--" ending the options, "-" for standard input.
 #include "cif2rux/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,10 +13,10 @@
 namespace cif2rux {
 
 const char usage_line[] =
-    "usage: cif2rux [-f | -n] [-t] [-q] [-o DIR] [--origin-choice 1|2] FILE|DIR...\n";
+    "usage: cif2rux [-f | -n] [-t] [-q] [-j N] [-o DIR] [--origin-choice 1|2] FILE|DIR...\n";
 
 const char help_text[] =
-    "usage: cif2rux [-f | -n] [-t] [-q] [-o DIR] [--origin-choice 1|2] FILE|DIR...\n"
+    "usage: cif2rux [-f | -n] [-t] [-q] [-j N] [-o DIR] [--origin-choice 1|2] FILE|DIR...\n"
     "Writes one structure file DIR/NAME.RUX for every data block of every CIF FILE that\n"
     "holds a cell and atom sites (\"-\" reads standard input, FILE.gz is read through gzip).\n"
     "A folder is searched, subfolders included, for files ending in .cif or .cif.gz.\n"
@@ -27,6 +28,8 @@ const char help_text[] =
     "                           (neither -f nor -n: keep them and refuse the block)\n"
     "  -t, --tov                convert each structure file to its target file DIR/NAME.TOV\n"
     "  -q, --quiet              leave out the warnings and the summary\n"
+    "  -j, --jobs N             judge and convert on N threads, 1 to 64 (default: the\n"
+    "                           processors, at most 8); the output is the same for any N\n"
     "      --origin-choice 1|2  the origin for a symbol that has two and nothing else says which\n"
     "  -h, --help               show this text\n"
     "  -V, --version            show the version\n"
@@ -36,12 +39,12 @@ const char help_text[] =
     "Exit status: 0 every block written (or kept with -n), 1 a block refused or a file that\n"
     "cannot be read or is not CIF, 2 usage or an output folder that cannot be written;\n"
     "130, 143, 129, 131 after SIGINT, SIGTERM, SIGHUP, SIGQUIT, which leave no partly\n"
-    "written file.\n";
+    "written file; 141 (SIGPIPE) when the reader of the output has gone.\n";
 
 namespace {
 
 // The options, one row each: short letter (0: none), long name, and what it sets.
-enum class Sets { output, force, no_clobber, tov, quiet, origin_choice, help, version };
+enum class Sets { output, force, no_clobber, tov, quiet, jobs, origin_choice, help, version };
 struct OptionRow {
   char letter;
   const char *name;
@@ -54,6 +57,7 @@ const OptionRow option_rows[] = {
     {'n', "no-clobber", Sets::no_clobber, nullptr},
     {'t', "tov", Sets::tov, nullptr},
     {'q', "quiet", Sets::quiet, nullptr},
+    {'j', "jobs", Sets::jobs, "a number of jobs"},
     {0, "origin-choice", Sets::origin_choice, "1 or 2"},
     {'h', "help", Sets::help, nullptr},
     {'V', "version", Sets::version, nullptr},
@@ -97,6 +101,16 @@ bool take(CommandLine &line, const OptionRow &row, const std::string &as, const 
   case Sets::quiet:
     line.quiet = true;
     return true;
+  case Sets::jobs: {
+    int n = 0;
+    for (const char *c = value; *c != '\0' && n <= most_jobs; ++c)
+      n = *c >= '0' && *c <= '9' ? n * 10 + (*c - '0') : most_jobs + 1;
+    if (n < 1 || n > most_jobs)
+      return fail(as + " takes a number from 1 to " + std::to_string(most_jobs) + ", not \"" +
+                  value + "\"");
+    line.jobs = n;
+    return true;
+  }
   case Sets::origin_choice:
     if (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0)
       return fail(as + " takes 1 or 2, not \"" + value + "\"");
@@ -170,6 +184,11 @@ CommandLine read_command_line(int argc, const char *const *argv) {
   if (line.replace && line.no_clobber) return fail("-f and -n exclude each other");
   if (line.files.empty()) return fail("no FILE given");
   return line;
+}
+
+int default_jobs() {
+  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  return processors < 1 ? 1 : static_cast<int>(std::min<long>(processors, default_jobs_cap));
 }
 
 std::string output_folder_fault(const std::string &directory) {

@@ -18,8 +18,15 @@ struct CommandLine {
   bool tov = false;               // -t: each structure file is converted to its target file
   bool quiet = false;             // -q: no warnings and no summary
   int origin_choice = 0;          // --origin-choice: 1 or 2, 0 when not given
+  int jobs = 0;                   // -j: 1 to most_jobs, 0 when not given
   std::vector<std::string> files; // the file and folder arguments in their order ("-": input)
 };
+
+// The most jobs -j takes, and how many a run takes without it: the processors online, at most
+// default_jobs_cap (a folder's files are made one at a time by the system beyond that).
+inline constexpr int most_jobs = 64;
+inline constexpr int default_jobs_cap = 8;
+int default_jobs();
 
 // The usage line and the --help text, each ending in a line end.
 extern const char usage_line[];

@@ -1,4 +1,4 @@
-// A structure file put in the output folder without ever leaving a half-written one.
+// A structure or target file put in the output folder without ever leaving a half-written one.
 #pragma once
 
 #include <string>
@@ -9,9 +9,15 @@ enum class Placing { placed, exists };
 
 // Writes `bytes` under a temporary name in `directory` and then gives it `name`; an existing file
 // of that name is kept (exists) unless `replace`. The temporary name is registered for removal
-// by the signal handlers before it is made, so that a signal never leaves it behind. A failure
-// of the system ends the block through refuse().
+// by the signal handlers before it is made, so that a signal never leaves it behind, and the file
+// placed is registered in its stead as it takes its name (rux::SignalsHeld spans both): the
+// caller takes it out again (rux::keep_on_signal of placed_path) once a line has said it. A
+// failure of the system ends the block through refuse(). Callable from several threads at once
+// for different names.
+std::string placed_path(const std::string &directory, const std::string &name);
+// A folder of that name stays, and refuses the block as a folder in the way of a structure file
+// or, with `target`, of a target file.
 Placing place_file(const std::string &directory, const std::string &name, const std::string &bytes,
-                   bool replace);
+                   bool replace, bool target = false);
 
 } // namespace cif2rux

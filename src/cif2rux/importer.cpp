@@ -1,11 +1,12 @@
-// Takes every structure block of a judged CIF to a structure file in the output folder.
+// Takes every structure block of a judged CIF to its files in the output folder.
 #include "cif2rux/importer.h"
 
 #include "cif2rux/cif_items.h"
 #include "cif2rux/file_placing.h"
 #include "cif2rux/kept_files.h"
 #include "cif2rux/messages.h"
-#include "cif2rux/output_names.h"
+#include "cif2rux/target_making.h"
+#include "conversion/conversion.h"
 
 namespace cif2rux {
 
@@ -27,93 +28,137 @@ std::string written_line(const std::string &shown, const BlockVerdict &v,
 
 } // namespace
 
-ImportOutcome import_cif(const char *bytes, size_t size, const std::string &display,
-                         const std::string &stem, const Options &options, NameBook &names,
-                         JudgingMemo &memo, RunReport &report, TargetMaking *targets) {
-  ImportOutcome outcome;
-  const CifVerdict verdict =
-      judge_cif(std::string_view(bytes, size), display, options.origin_choice, &memo);
+FileSaying name_blocks(CifVerdict &verdict, const std::string &display, const std::string &stem,
+                       const Options &options, NameBook &names) {
+  FileSaying saying;
+  auto say = [&](LineKind kind, std::string text) {
+    saying.entries.push_back({{kind, std::move(text)}, FileSaying::no_job});
+  };
   if (verdict.fault != CifVerdict::Fault::none) {
-    report.say(
-        {verdict.fault == CifVerdict::Fault::not_cif ? LineKind::not_cif : LineKind::cannot_read,
-         verdict.fault_line});
-    outcome.unreadable = true;
-    return outcome;
+    say(verdict.fault == CifVerdict::Fault::not_cif ? LineKind::not_cif : LineKind::cannot_read,
+        verdict.fault_line);
+    return saying;
   }
-  report.file_read();
+  saying.read = true;
   if (!verdict.holds_structure) {
-    report.say({LineKind::passed_over, verdict.note_line});
-    return outcome;
+    say(LineKind::passed_over, verdict.note_line);
+    return saying;
   }
   int structure_blocks = 0;
   for (const BlockVerdict &v : verdict.blocks)
     structure_blocks += v.kind != BlockVerdict::Kind::passed_over;
-  for (const BlockVerdict &v : verdict.blocks) {
+  for (BlockVerdict &v : verdict.blocks) {
     if (v.kind == BlockVerdict::Kind::passed_over) {
-      report.note(v.message);
+      say(LineKind::note, v.message);
       continue;
     }
-    for (const std::string &w : v.warnings) report.warning(w);
+    for (const std::string &w : v.warnings) say(LineKind::warning, w);
     if (v.kind == BlockVerdict::Kind::refused) {
-      report.refused(v.message);
-      ++outcome.refused;
+      say(LineKind::refused, v.message);
       continue;
     }
-    const std::string block_name = printable_bytes(v.name);
-    const std::string head = display + ": block " + block_name + ": ";
-    try {
-      const std::string stem_name = names.claim(stem, v.name, structure_blocks > 1);
-      const std::string name = stem_name + ".RUX";
-      const std::string shown = options.directory == "." ? name : options.directory + "/" + name;
-      const std::string line = written_line(shown, v, display, block_name);
-      const std::string shown_target = shown.substr(0, shown.size() - 4) + ".TOV";
-      if (targets != nullptr) targets->make_room(report);
-      bool kept = false;
-      {
-        // The file and its line come together: a signal waits for both.
-        SignalsHeld held;
-        if (place_file(options.directory, name, v.structure_text, options.replace) ==
-            Placing::exists) {
-          if (!options.keep_same) refuse(0, Message::file_kept, {shown});
-          if (!holds_exactly(options.directory + "/" + name, v.structure_text))
-            refuse(0, Message::file_kept_differs, {shown, display, block_name});
-          kept = true;
-        } else {
-          ++outcome.written;
-          outcome.written_blocks.push_back(v.index);
-          if (targets == nullptr) {
-            report.written(line);
-            continue;
-          }
-          targets->watch(stem_name);
-        }
-      }
-      if (kept) {
-        ++outcome.kept;
-        report.kept();
-        if (targets == nullptr) continue;
-        // A kept structure file stays whatever a signal does: its target alone is made, where
-        // none is, and an existing one is kept only when it is what the structure file gives.
-        int status = 0;
-        switch (check_kept_target(options.directory, stem_name, v.structure_text, status)) {
-        case KeptTarget::current:
-          continue;
-        case KeptTarget::differs:
-          refuse(0, Message::target_kept_differs, {shown_target, shown});
-        case KeptTarget::unmade:
-          refuse(0, Message::conversion_failed, {shown_target, std::to_string(status)});
-        case KeptTarget::missing:
-          break;
-        }
-        targets->start({stem_name, line, shown_target, head, LineKind::target_of_kept}, report);
-        continue;
-      }
-      targets->start({stem_name, line, shown_target, head}, report);
-    } catch (const Refusal &refusal) {
-      report.refused(head + refusal.note.text);
-      ++outcome.refused;
-    }
+    BlockJob job;
+    job.index = v.index;
+    job.name = names.claim(stem, v.name, structure_blocks > 1);
+    job.structure_text = std::move(v.structure_text);
+    job.display = display;
+    job.block_name = printable_bytes(v.name);
+    job.line =
+        written_line(placed_path(options.directory, job.name + ".RUX"), v, display, job.block_name);
+    saying.entries.push_back({{LineKind::written, ""}, saying.jobs.size()});
+    saying.jobs.push_back(std::move(job));
   }
+  return saying;
+}
+
+BlockOutcome make_block(const BlockJob &job, const Options &options) {
+  BlockOutcome outcome;
+  const std::string &directory = options.directory;
+  const std::string shown = placed_path(directory, job.name + ".RUX");
+  const std::string shown_target = placed_path(directory, job.name + ".TOV");
+  LineKind kind = LineKind::written;
+  bool line_due = false; // the block's line is to be said, before a refusal of its target
+  try {
+    if (place_file(directory, job.name + ".RUX", job.structure_text, options.replace) ==
+        Placing::exists) {
+      if (!options.keep_same) refuse(0, Message::file_kept, {shown});
+      if (!holds_exactly(shown, job.structure_text))
+        refuse(0, Message::file_kept_differs, {shown, job.display, job.block_name});
+      outcome.kept = true;
+      kind = LineKind::target_of_kept;
+    } else {
+      outcome.written = true;
+      outcome.placed.push_back(shown);
+      line_due = true;
+    }
+    if (!options.targets) {
+      if (line_due) outcome.lines.push_back({kind, job.line});
+      return outcome;
+    }
+    const TargetRun run = make_target(job.structure_text, job.name);
+    const std::string status = std::to_string(run.status);
+    if (outcome.kept) {
+      // A kept structure file stays whatever a signal does: its target alone is made, where
+      // none is, and an existing one is kept only when it is what the structure file gives.
+      const KeptTarget kept = kept_target(shown_target, run.target);
+      if (kept != KeptTarget::missing && run.status != 0)
+        refuse(0, Message::conversion_failed, {shown_target, status});
+      if (kept == KeptTarget::current) return outcome;
+      if (kept == KeptTarget::differs)
+        refuse(0, Message::target_kept_differs, {shown_target, shown});
+      line_due = true;
+    }
+    // A failed run's target is placed as far as the run got (empty for a run stopped before its
+    // first record): the names given here always pass the dialogue, which makes the target.
+    place_file(directory, job.name + ".TOV", run.target, true, true);
+    outcome.placed.push_back(shown_target);
+    if (run.status == 0) {
+      outcome.target_made = true;
+      outcome.lines.push_back({kind, job.line + " -> " + shown_target});
+      return outcome;
+    }
+    // The structure file stays, and is said; its target is the block's fault.
+    if (run.said.empty()) refuse(0, Message::conversion_failed, {shown_target, status});
+    refuse(0, Message::conversion_failed_said, {shown_target, status, run.said});
+  } catch (const Refusal &refusal) {
+    if (line_due) outcome.lines.push_back({kind, job.line});
+    outcome.lines.push_back(
+        {LineKind::refused, job.display + ": block " + job.block_name + ": " + refusal.note.text});
+  }
+  return outcome;
+}
+
+bool say_block(BlockOutcome &outcome, RunReport &report) {
+  bool said = false;
+  {
+    const rux::SignalsHeld held; // the lines and the files they say come together
+    for (ReportLine &line : outcome.lines) report.say(std::move(line));
+    said = !report.closed();
+    if (said)
+      for (const std::string &path : outcome.placed) rux::keep_on_signal(path.c_str());
+  }
+  if (outcome.kept) report.kept();
+  if (outcome.target_made) report.target_made();
+  return said;
+}
+
+ImportOutcome import_cif(const char *bytes, size_t size, const std::string &display,
+                         const std::string &stem, const Options &options, NameBook &names,
+                         JudgingMemo &memo, RunReport &report) {
+  ImportOutcome outcome;
+  const int refused_before = report.counts().refused;
+  CifVerdict verdict =
+      judge_cif(std::string_view(bytes, size), display, options.origin_choice, &memo);
+  outcome.unreadable = verdict.fault != CifVerdict::Fault::none;
+  FileSaying saying = name_blocks(verdict, display, stem, options, names);
+  say_file(saying, report, [&](size_t j) {
+    BlockOutcome made = make_block(saying.jobs[j], options);
+    outcome.written += made.written;
+    outcome.kept += made.kept;
+    if (made.written) outcome.written_blocks.push_back(saying.jobs[j].index);
+    return made;
+  });
+  outcome.refused = report.counts().refused - refused_before;
   return outcome;
 }
 

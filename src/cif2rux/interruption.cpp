@@ -2,6 +2,8 @@
 // reached there; the file's path kept in two buffers, the one being filled never the one shown.
 #include "cif2rux/interruption.h"
 
+#include "conversion/conversion.h"
+
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -14,7 +16,6 @@ constexpr size_t longest_path = 4096;
 const int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction earlier_actions[4];
 int error_output = -1;
-pid_t run_process = 0; // the worker processes forked later keep the handler, and say nothing
 int file_count = 0;
 volatile sig_atomic_t current_file = 0;
 volatile sig_atomic_t shown_path = 0;
@@ -36,7 +37,7 @@ void put_number(char *line, size_t &at, size_t room, int n) {
   while (k > 0 && at < room) line[at++] = digits[--k];
 }
 
-extern "C" void say_then_go_on(int sig) {
+void say_interruption() {
   char line[longest_path + 256];
   size_t at = 0;
   const size_t room = sizeof line - 1;
@@ -54,10 +55,14 @@ extern "C" void say_then_go_on(int sig) {
         "cif2rux: interrupted before the first file; the same command with -n "
         "finishes the run\n");
   }
-  if (error_output >= 0 && getpid() == run_process) {
+  if (error_output >= 0) {
     const ssize_t ignored = write(error_output, line, at);
     (void)ignored;
   }
+}
+
+extern "C" void say_then_go_on(int sig) {
+  say_interruption();
   for (int i = 0; i < 4; ++i)
     if (handled_signals[i] == sig && earlier_actions[i].sa_handler != SIG_DFL &&
         earlier_actions[i].sa_handler != SIG_IGN) {
@@ -73,13 +78,21 @@ extern "C" void say_then_go_on(int sig) {
 void say_interruption_on_signals(int error_fd, int files) {
   error_output = error_fd;
   file_count = files;
-  run_process = getpid();
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = say_then_go_on;
   sigemptyset(&sa.sa_mask);
   for (int sig : handled_signals) sigaddset(&sa.sa_mask, sig);
   for (int i = 0; i < 4; ++i) sigaction(handled_signals[i], &sa, &earlier_actions[i]);
+}
+
+void end_on_closed_output() {
+  sigset_t held; // no signal says the line a second time meanwhile
+  sigemptyset(&held);
+  for (int sig : handled_signals) sigaddset(&held, sig);
+  pthread_sigmask(SIG_BLOCK, &held, nullptr);
+  say_interruption();
+  rux::end_with_signal(SIGPIPE);
 }
 
 void at_file(int n, const std::string &path) {

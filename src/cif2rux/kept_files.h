@@ -9,14 +9,9 @@ namespace cif2rux {
 // Whether the file at `path` holds exactly `bytes` (a file that cannot be read does not).
 bool holds_exactly(const std::string &path, const std::string &bytes);
 
-// How the target file NAME.TOV of a kept structure file NAME.RUX in `directory` stands.
-enum class KeptTarget { missing, current, differs, unmade };
-
-// Converts `rux` (the kept structure file's bytes) in a scratch folder of `directory` as
-// rux2tov would, and compares the result with the existing target file; `status` receives the
-// conversion's exit status. Leaves nothing behind: the scratch folder goes, and a signal meanwhile
-// removes its files.
-KeptTarget check_kept_target(const std::string &directory, const std::string &name,
-                             const std::string &rux, int &status);
+// How the target file at `path` of a kept structure file stands against `made`, the target that
+// the structure file gives: missing (nothing of that name), current (it holds `made`) or differs.
+enum class KeptTarget { missing, current, differs };
+KeptTarget kept_target(const std::string &path, const std::string &made);
 
 } // namespace cif2rux

@@ -119,6 +119,7 @@ const MessageRow message_rows[] = {
     {Message::file_kept, "{} exists and is kept (-f replaces it)"},
     {Message::file_is_folder,
      "{} is a folder and is kept: the structure file cannot take its name"},
+    {Message::target_is_folder, "{} is a folder and is kept: the target file cannot take its name"},
     {Message::file_kept_differs,
      "{} is kept, but differs from what {} block {} gives; -f replaces it"},
     {Message::target_kept_differs, "{} is kept, but differs from what {} gives; -f replaces it"},

@@ -95,6 +95,7 @@ enum class Message {
   cannot_write_file,
   file_kept,
   file_is_folder,
+  target_is_folder,
   file_kept_differs,
   target_kept_differs,
   // The target file (-t).

@@ -12,53 +12,24 @@ std::string counted(int n, const char *what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-// Writes all of `text`; a reader that went away (SIGPIPE is ignored) ends nothing here.
-void write_all(int fd, const std::string &text) {
+} // namespace
+
+// Writes all of `text`; a reader that went away (EPIPE, as SIGPIPE is ignored) closes the report.
+void RunReport::write_line(int fd, const std::string &text) {
   size_t done = 0;
-  while (done < text.size()) {
+  while (!closed_ && done < text.size()) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EPIPE) closed_ = true;
     if (n <= 0) return;
     done += static_cast<size_t>(n);
   }
 }
 
-} // namespace
-
 RunReport::RunReport(int out_fd, int error_fd, bool quiet)
     : out_fd_(out_fd), error_fd_(error_fd), quiet_(quiet) {}
 
 void RunReport::say(ReportLine line) {
-  if (held_.empty()) {
-    put(line);
-    return;
-  }
-  // Behind a block still waiting for its target: kept in the blocks' order.
-  held_.push_back({next_place_++, true, {std::move(line)}});
-}
-
-size_t RunReport::hold() {
-  held_.push_back({next_place_, false, {}});
-  return next_place_++;
-}
-
-void RunReport::resolve(size_t place, std::vector<ReportLine> lines) {
-  for (Held &h : held_)
-    if (h.place == place) {
-      h.resolved = true;
-      h.lines = std::move(lines);
-    }
-  flush();
-}
-
-void RunReport::flush() {
-  while (!held_.empty() && held_.front().resolved) {
-    for (const ReportLine &line : held_.front().lines) put(line);
-    held_.pop_front();
-  }
-}
-
-void RunReport::put(const ReportLine &line) {
   const bool to_out = line.kind == LineKind::written || line.kind == LineKind::target_of_kept;
   bool quiet_leaves = false;
   switch (line.kind) {
@@ -93,7 +64,7 @@ void RunReport::put(const ReportLine &line) {
     if (fd < 0)
       (to_out ? out_ : err_) += line.text + "\n";
     else
-      write_all(fd, line.text + "\n");
+      write_line(fd, line.text + "\n");
   }
 }
 
@@ -111,16 +82,7 @@ void RunReport::summary(bool targets) {
   if (error_fd_ < 0)
     err_ += line + "\n";
   else
-    write_all(error_fd_, line + "\n");
+    write_line(error_fd_, line + "\n");
 }
-
-SignalsHeld::SignalsHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, sig);
-  sigprocmask(SIG_BLOCK, &held, &before_);
-}
-
-SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 } // namespace cif2rux

@@ -1,11 +1,9 @@
 // What a cif2rux run says: each line written the moment it is true of the disk (no buffer that
-// a signal could lose), in the order of the blocks even while target files are still being made,
-// the counts for the closing summary, and the exit status they give.
+// a signal could lose), the counts for the closing summary, and the exit status they give. Used by
+// one thread.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -53,17 +51,15 @@ public:
   void file_read() { ++counts_.files; }
   void kept() { ++counts_.kept; }
   void target_made() { ++counts_.targets; }
-  // One line each (the line end is added): said at once, or after the lines held before it.
+  // One line each (the line end is added), said at once.
   void written(const std::string &line) { say({LineKind::written, line}); }
   void warning(const std::string &line) { say({LineKind::warning, line}); }
   void note(const std::string &line) { say({LineKind::note, line}); }
   void refused(const std::string &line) { say({LineKind::refused, line}); }
   void say(ReportLine line);
 
-  // A place for the lines of a block whose target file is being made: the lines after it wait
-  // until resolve(place) gives its own.
-  size_t hold();
-  void resolve(size_t place, std::vector<ReportLine> lines);
+  // An output's reader has gone (EPIPE): nothing more is written, and the run is to end.
+  bool closed() const { return closed_; }
 
   // The summary line on standard error, unless quiet; `targets` adds the target files' count.
   void summary(bool targets);
@@ -79,33 +75,13 @@ public:
   const std::string &err() const { return err_; }
 
 private:
-  struct Held {
-    size_t place;
-    bool resolved;
-    std::vector<ReportLine> lines;
-  };
-  void put(const ReportLine &line);
-  void flush();
+  void write_line(int fd, const std::string &text);
 
   int out_fd_, error_fd_;
   bool quiet_;
   RunCounts counts_;
-  std::deque<Held> held_;
-  size_t next_place_ = 0;
   std::string out_, err_;
-};
-
-// Holds back SIGINT, SIGTERM, SIGHUP and SIGQUIT while it lives, so that a file put in place and
-// the line that says so come together or not at all; a signal that came meanwhile then acts.
-class SignalsHeld {
-public:
-  SignalsHeld();
-  ~SignalsHeld();
-  SignalsHeld(const SignalsHeld &) = delete;
-  SignalsHeld &operator=(const SignalsHeld &) = delete;
-
-private:
-  sigset_t before_;
+  bool closed_ = false;
 };
 
 } // namespace cif2rux

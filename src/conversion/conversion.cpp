@@ -218,4 +218,12 @@ void remove_files_on_signals() { pf::install_signal_cleanup(); }
 bool remove_on_signal(const char *path) { return pf::register_scratch_path(path); }
 void keep_on_signal(const char *path) { pf::forget_scratch_path(path); }
 
+struct SignalsHeld::Held {
+  pf::CleanupSignalsHeld held{true};
+};
+SignalsHeld::SignalsHeld() : held_(new Held) {}
+SignalsHeld::~SignalsHeld() { delete held_; }
+
+void end_with_signal(int sig) { pf::end_with_cleanup(sig); }
+
 } // namespace rux

@@ -81,4 +81,25 @@ void remove_files_on_signals();
 bool remove_on_signal(const char *path);
 void keep_on_signal(const char *path);
 
+// While it lives, the signals of remove_files_on_signals wait for it, whichever thread they come
+// to: a file put in place and registered (or said and taken out again) under it is never caught
+// halfway by a signal. A signal that comes meanwhile acts when it ends (on this thread) or when
+// every such stretch has ended (on another). Nothing under it may wait without end.
+class SignalsHeld {
+public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld &) = delete;
+  SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+private:
+  struct Held;
+  Held *held_;
+};
+
+// Ends the process as those signals do, for a cause of the caller's: removes the registered files
+// and ends it with `sig` (SIGPIPE for an output whose reader has gone: the status 141 a shell
+// shows). Call outside a SignalsHeld of this thread.
+[[noreturn]] void end_with_signal(int sig);
+
 } // namespace rux

@@ -56,7 +56,7 @@ bool claim_for_comparison(Slot &s) {
   }
 }
 
-extern "C" void cleanup_and_reraise(int sig) {
+void delete_registered_files() {
   // Files being made and registered on other threads are waited for; this thread holds none, as
   // the signals are blocked on a thread while it does.
   ending.store(1);
@@ -65,6 +65,10 @@ extern "C" void cleanup_and_reraise(int sig) {
     const int state = s.state.load();
     if (state == slot_armed || state == slot_compared) ::unlinkat(s.directory, s.path, 0);
   }
+}
+
+extern "C" void cleanup_and_reraise(int sig) {
+  delete_registered_files();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -91,6 +95,20 @@ void install_signal_cleanup() {
   sa.sa_mask = cleanup_signals();
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+void end_with_cleanup(int sig) {
+  // No handler starts on this thread meanwhile; one on another thread does the same work.
+  const sigset_t held = cleanup_signals();
+  ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+  delete_registered_files();
+  std::signal(sig, SIG_DFL);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
+  std::raise(sig);
+  ::_exit(128 + sig); // a signal whose default action does not end the process
 }
 
 bool register_scratch_path(int directory, const char *path) {

@@ -27,6 +27,12 @@ bool register_scratch_path(const char *path);
 void forget_scratch_path(int directory, const char *path);
 void forget_scratch_path(const char *path);
 
+// Does what the handlers do, from ordinary code: deletes the registered files (once the stretches
+// under CleanupSignalsHeld on other threads have ended) and ends the process with `sig` at its
+// default action (for SIGPIPE: killed by it, which a shell shows as 141). Call outside any such
+// stretch of this thread.
+[[noreturn]] void end_with_cleanup(int sig);
+
 // While it lives, and only when made with `hold`, the signals of install_signal_cleanup wait for
 // it: a file made and registered under it is never left behind by a signal that falls between
 // the two, on this thread (the signals are blocked here) or on another (the handler waits until

@@ -1,5 +1,7 @@
-// cif2rux as a batch through the real binary: signals at a point where it waits, a second run
-// with -n, the output folder's faults before any CIF is read, and the option forms.
+// cif2rux as a batch through the real binary: signals at a point where it waits, on one thread
+// and on several (the suite BatchOnThreads, which the thread sanitizer's build runs), an output
+// closed by its reader, the same bytes for any number of jobs, a second run with -n, the output
+// folder's faults before any CIF is read, and the option forms.
 #include "support/files.h"
 #include "support/run_binary.h"
 
@@ -60,18 +62,6 @@ char state_of(int pid) {
   return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }
 
-// A FIFO of one page as a target file, opened by the test and never read: the conversion that
-// writes it waits once the page is full. The reader's handle, or -1.
-int unread_target(const std::string &path) {
-  if (mkfifo(path.c_str(), 0600) != 0) return -1;
-  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (reader >= 0 && fcntl(reader, F_SETPIPE_SZ, 4096) < 0) {
-    close(reader);
-    return -1;
-  }
-  return reader;
-}
-
 // cif2rux in `s` with `arguments`, sent `sig` once `ready()` holds while it sleeps in a call that
 // blocks (the test holds the point it waits at).
 rux::test::RunOutcome signalled(const Scratch &s, std::vector<std::string> arguments, int sig,
@@ -91,37 +81,39 @@ const int stopping_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // A FIFO named as the second CIF: cif2rux writes the first file, says so, and waits to read the
 // FIFO; the signal then ends it with nothing half-written and the log matching the disk.
-TEST(Batch, ASignalWhileWaitingLeavesTheLogMatchingTheDisk) {
-  for (const bool tov : {false, true})
-    for (const int sig : stopping_signals) {
-      Scratch s;
-      rux::test::write_file(s.at("good.cif"), good_cif);
-      ASSERT_EQ(mkfifo(s.at("wait.cif").c_str(), 0600), 0);
-      rux::test::BinaryRun run;
-      run.program = CIF2RUX_BINARY;
-      run.directory = s.path().string();
-      run.arguments = {"good.cif", "wait.cif"};
-      if (tov) run.arguments.insert(run.arguments.begin(), "-t");
-      // Struck once the first line is out and the run waits on the FIFO.
-      int pid = 0;
-      run.before_start = [&](int id) { pid = id; };
-      run.wait_until = [&](const std::string &out) {
-        return out.find('\n') != std::string::npos && state_of(pid) == 'S';
-      };
-      run.signal = sig;
-      const rux::test::RunOutcome r = rux::test::run_binary(run);
-      const std::string shown = std::string(strsignal(sig)) + (tov ? " with -t" : "");
-      EXPECT_TRUE(r.waited) << shown;
-      EXPECT_EQ(r.signal, sig) << shown;
-      EXPECT_EQ(r.out, "good.RUX" + good_line + (tov ? " -> good.TOV" : "") + "\n") << shown;
-      // No summary, as the run did not end by itself, but how far it got.
-      EXPECT_EQ(r.err, "cif2rux: interrupted at file 2 of 2 (wait.cif): the lines above say what "
-                       "is in place; the same command with -n finishes the run\n")
-          << shown;
-      std::set<std::string> left = {"good.cif", "wait.cif", "good.RUX"};
-      if (tov) left.insert("good.TOV");
-      EXPECT_EQ(entries(s.path()), left) << shown;
-    }
+TEST(BatchOnThreads, ASignalWhileWaitingLeavesTheLogMatchingTheDisk) {
+  for (const char *jobs : {"1", "8"})
+    for (const bool tov : {false, true})
+      for (const int sig : stopping_signals) {
+        Scratch s;
+        rux::test::write_file(s.at("good.cif"), good_cif);
+        ASSERT_EQ(mkfifo(s.at("wait.cif").c_str(), 0600), 0);
+        rux::test::BinaryRun run;
+        run.program = CIF2RUX_BINARY;
+        run.directory = s.path().string();
+        run.arguments = {"-j", jobs, "good.cif", "wait.cif"};
+        if (tov) run.arguments.insert(run.arguments.begin(), "-t");
+        // Struck once the first line is out and the run waits on the FIFO.
+        int pid = 0;
+        run.before_start = [&](int id) { pid = id; };
+        run.wait_until = [&](const std::string &out) {
+          return out.find('\n') != std::string::npos && state_of(pid) == 'S';
+        };
+        run.signal = sig;
+        const rux::test::RunOutcome r = rux::test::run_binary(run);
+        const std::string shown =
+            std::string(strsignal(sig)) + (tov ? " with -t" : "") + " -j " + jobs;
+        EXPECT_TRUE(r.waited) << shown;
+        EXPECT_EQ(r.signal, sig) << shown;
+        EXPECT_EQ(r.out, "good.RUX" + good_line + (tov ? " -> good.TOV" : "") + "\n") << shown;
+        // No summary, as the run did not end by itself, but how far it got.
+        EXPECT_EQ(r.err, "cif2rux: interrupted at file 2 of 2 (wait.cif): the lines above say what "
+                         "is in place; the same command with -n finishes the run\n")
+            << shown;
+        std::set<std::string> left = {"good.cif", "wait.cif", "good.RUX"};
+        if (tov) left.insert("good.TOV");
+        EXPECT_EQ(entries(s.path()), left) << shown;
+      }
 }
 
 // The good CIF with `sites` sites.
@@ -131,78 +123,113 @@ std::string cif_of_sites(int sites) {
   return cif;
 }
 
-// The target file is a FIFO of one page that the test opens and never reads: the conversion
-// waits to write the rest of it. The signal then removes the target being made, the run's
-// scratch files and the structure file, which the log has not said yet.
-TEST(Batch, ASignalWhileMakingATargetLeavesNeitherFile) {
-  for (const int sig : stopping_signals) {
-    Scratch s;
-    rux::test::write_file(s.at("many.cif"), cif_of_sites(100));
-    fs::create_directory(s.path() / "out");
-    const int reader = unread_target(s.at("out/many.TOV"));
-    ASSERT_GE(reader, 0);
-    const rux::test::RunOutcome r = signalled(s, {"-t", "-o", "out", "many.cif"}, sig, [&] {
-      return fs::exists(s.path() / "out/many.RUX");
-    });
-    close(reader);
-    EXPECT_TRUE(r.waited) << strsignal(sig);
-    EXPECT_EQ(r.signal, sig) << strsignal(sig);
-    EXPECT_EQ(r.out, "") << strsignal(sig);
-    EXPECT_EQ(entries(s.path()), (std::set<std::string>{"many.cif", "out"})) << strsignal(sig);
-  }
+// A FIFO at `path` that the test holds open for writing and never writes: a run that reads it
+// waits there. The test's handle, or -1.
+int unwritten_file(const std::string &path) {
+  if (mkfifo(path.c_str(), 0600) != 0) return -1;
+  return open(path.c_str(), O_RDWR | O_NONBLOCK);
 }
 
-// As above, with a second CIF whose target a second worker makes meanwhile, in its own folder,
-// and moves beside its structure file: the line of neither block is said (the first waits), so
-// the signal removes all four files, and the workers' folders.
-TEST(Batch, ASignalLeavesNoFileTheLogHasNotSaid) {
-  if (sysconf(_SC_NPROCESSORS_ONLN) < 3) GTEST_SKIP() << "one worker or none here";
-  Scratch s;
+// The structure file of many.cif made in `out` by a first run, and its target a FIFO that the
+// test never writes: with -n -t the run keeps the structure file and reads the target to compare
+// it, and waits there, the block's line not said. The test's handle on the FIFO, or -1.
+int kept_block_that_waits(const Scratch &s, const std::string &out) {
   rux::test::write_file(s.at("many.cif"), cif_of_sites(100));
+  fs::create_directory(s.path() / out);
+  if (cif2rux(s, {"-q", "-o", out, "many.cif"}).exit_status != 0) return -1;
+  return unwritten_file(s.at(out + "/many.TOV"));
+}
+
+// The number of target files in `dir` (those of good*.cif: many.TOV is the FIFO).
+int targets_in(const fs::path &dir) {
+  int n = 0;
+  for (const auto &e : fs::directory_iterator(dir))
+    n += e.path().extension() == ".TOV" && e.path().filename() != "many.TOV";
+  return n;
+}
+
+// A block waits while its kept target is compared (see kept_block_that_waits); on one thread
+// nothing comes after it, on eight the blocks behind it are made and placed meanwhile, their
+// lines waiting for its line. The signal leaves what was there before the run and nothing else.
+TEST(BatchOnThreads, ASignalWhileMakingATargetLeavesNeitherFile) {
+  for (const char *jobs : {"1", "8"})
+    for (const int sig : stopping_signals) {
+      const std::string shown = std::string(strsignal(sig)) + " -j " + jobs;
+      Scratch s;
+      const int writer = kept_block_that_waits(s, "out");
+      ASSERT_GE(writer, 0);
+      std::vector<std::string> arguments{"-nt", "-j", jobs, "-o", "out", "many.cif"};
+      for (int n = 1; n <= 3; ++n) {
+        const std::string name = "good" + std::to_string(n) + ".cif";
+        rux::test::write_file(s.at(name), good_cif);
+        arguments.push_back(name);
+      }
+      const bool alone = std::string(jobs) == "1";
+      const rux::test::RunOutcome r =
+          signalled(s, arguments, sig, [&] { return alone || targets_in(s.path() / "out") == 3; });
+      close(writer);
+      EXPECT_TRUE(r.waited) << shown;
+      EXPECT_EQ(r.signal, sig) << shown;
+      EXPECT_EQ(r.out, "") << shown;
+      if (alone) {
+        EXPECT_EQ(r.err, "cif2rux: interrupted at file 1 of 4 (many.cif): the lines above say "
+                         "what is in place; the same command with -n finishes the run\n")
+            << shown;
+      }
+      EXPECT_EQ(entries(s.path() / "out"), (std::set<std::string>{"many.RUX", "many.TOV"}))
+          << shown;
+    }
+}
+
+// Blocks said before the waiting one keep their files; the blocks behind it, made by the other
+// threads, lose theirs.
+TEST(BatchOnThreads, ASignalLeavesNoFileTheLogHasNotSaid) {
+  Scratch s;
+  const int writer = kept_block_that_waits(s, "out");
+  ASSERT_GE(writer, 0);
+  rux::test::write_file(s.at("first.cif"), good_cif);
   rux::test::write_file(s.at("good.cif"), good_cif);
-  fs::create_directory(s.path() / "out");
-  const int reader = unread_target(s.at("out/many.TOV"));
-  ASSERT_GE(reader, 0);
-  const rux::test::RunOutcome r = signalled(s, {"-t", "-o", "out", "many.cif", "good.cif"}, SIGTERM,
-                                            [&] { return fs::exists(s.path() / "out/good.TOV"); });
-  close(reader);
+  const rux::test::RunOutcome r =
+      signalled(s, {"-nt", "-j", "8", "-o", "out", "first.cif", "many.cif", "good.cif"}, SIGTERM,
+                [&] { return fs::exists(s.path() / "out/good.TOV"); });
+  close(writer);
   EXPECT_TRUE(r.waited);
   EXPECT_EQ(r.signal, SIGTERM);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(entries(s.path()), (std::set<std::string>{"good.cif", "many.cif", "out"}));
+  std::string first_line = "out/first.RUX" + good_line + " -> out/first.TOV\n";
+  first_line.replace(first_line.find("good.cif"), 8, "first.cif");
+  EXPECT_EQ(r.out, first_line);
+  // At the file whose line comes next.
+  EXPECT_EQ(r.err, "cif2rux: interrupted at file 2 of 3 (many.cif): the lines above say what is "
+                   "in place; the same command with -n finishes the run\n");
+  EXPECT_EQ(entries(s.path() / "out"),
+            (std::set<std::string>{"first.RUX", "first.TOV", "many.RUX", "many.TOV"}));
 }
 
 // As above, with so many blocks behind the waiting one that the run reaches its most blocks in
-// flight and waits for the oldest before placing another: every file placed is still one the
+// flight and waits for the oldest before handing out another: every file placed is still one the
 // signal removes, the last one included.
-TEST(Batch, ASignalWithTheMostBlocksInFlightLeavesNoFileTheLogHasNotSaid) {
+TEST(BatchOnThreads, ASignalWithTheMostBlocksInFlightLeavesNoFileTheLogHasNotSaid) {
   Scratch s;
-  rux::test::write_file(s.at("many.cif"), cif_of_sites(100));
-  std::vector<std::string> arguments{"-t", "-o", "out", "many.cif"};
+  const int writer = kept_block_that_waits(s, "out");
+  ASSERT_GE(writer, 0);
+  std::vector<std::string> arguments{"-nt", "-j", "8", "-o", "out", "many.cif"};
   for (int n = 1; n <= 80; ++n) {
     const std::string name = "good" + std::to_string(n) + ".cif";
     rux::test::write_file(s.at(name), good_cif);
     arguments.push_back(name);
   }
-  fs::create_directory(s.path() / "out");
-  const int reader = unread_target(s.at("out/many.TOV"));
-  ASSERT_GE(reader, 0);
-  // The run waits once the blocks in flight fill up: many and at least a few dozen behind it.
-  const rux::test::RunOutcome r = signalled(s, arguments, SIGINT, [&] {
-    int placed = 0;
-    for (const auto &e : fs::directory_iterator(s.path() / "out"))
-      placed += e.path().extension() == ".RUX";
-    return placed >= 40;
-  });
-  close(reader);
+  // The run waits once the blocks in flight fill up: many and a few dozen behind it.
+  const rux::test::RunOutcome r =
+      signalled(s, arguments, SIGINT, [&] { return targets_in(s.path() / "out") >= 19; });
+  close(writer);
   EXPECT_TRUE(r.waited);
   EXPECT_EQ(r.signal, SIGINT);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(entries(s.path() / "out"), std::set<std::string>{});
+  EXPECT_EQ(entries(s.path() / "out"), (std::set<std::string>{"many.RUX", "many.TOV"}));
 }
 
-// A folder where the target file goes: the conversion fails, the block is refused with its
-// error report, and the structure file stays, said on standard output.
+// A folder where the target file goes: the target cannot be put in place, the block is refused
+// with the folder named, and the structure file stays, said on standard output.
 TEST(Batch, AFailedConversionRefusesTheBlockAndKeepsItsStructureFile) {
   Scratch s;
   rux::test::write_file(s.at("good.cif"), good_cif);
@@ -214,52 +241,156 @@ TEST(Batch, AFailedConversionRefusesTheBlockAndKeepsItsStructureFile) {
   EXPECT_EQ(r.out, "good.RUX" + good_line +
                        "\nquartz.RUX: 2 sites, centre mark N, lattice letter P, 6 symmetry lines "
                        "(quartz.cif, block quartz) -> quartz.TOV\n");
-  // The conversion's error report on one line; its code and text are the conversion's own.
-  const std::string said = "good.cif: block good: good.TOV: the conversion ended with status 1: "
-                           "run-time error F6";
-  EXPECT_EQ(r.err.substr(0, said.size()), said);
-  const std::string report = r.err.substr(0, r.err.find('\n'));
-  EXPECT_NE(report.find(": OPEN(good.TOV) - "), std::string::npos) << report;
-  EXPECT_EQ(r.err.substr(report.size() + 1),
-            "cif2rux: 2 files read, 0 passed over (no structure); 0 files unreadable (0 cannot be "
-            "read, 0 not CIF); 2 structure files and 1 target file written, 0 kept; 1 block "
-            "refused; 0 warnings\n");
+  EXPECT_EQ(r.err, "good.cif: block good: good.TOV is a folder and is kept: the target file "
+                   "cannot take its name\n"
+                   "cif2rux: 2 files read, 0 passed over (no structure); 0 files unreadable (0 "
+                   "cannot be read, 0 not CIF); 2 structure files and 1 target file written, 0 "
+                   "kept; 1 block refused; 0 warnings\n");
   EXPECT_EQ(entries(s.path()), (std::set<std::string>{"good.cif", "good.RUX", "good.TOV",
                                                       "quartz.cif", "quartz.RUX", "quartz.TOV"}));
 }
 
-// -t's workers are a speed path: the conversions made in cif2rux's own process must give the same
-// files, lines and status. Every fixture CIF, refused blocks and failed conversions among them.
-TEST(Batch, TheWorkersMakeWhatTheProcessItselfMakes) {
+// A target is put in place as a structure file is, by a rename: what has its name (a FIFO, a
+// symbolic link) is replaced, never written through or waited on.
+TEST(Batch, ATargetReplacesWhatHasItsName) {
+  Scratch s;
+  rux::test::write_file(s.at("good.cif"), good_cif);
+  rux::test::write_file(s.at("other.cif"), good_cif);
+  ASSERT_EQ(mkfifo(s.at("good.TOV").c_str(), 0600), 0);
+  rux::test::write_file(s.at("elsewhere"), "the link's own file\n");
+  fs::create_symlink("elsewhere", s.path() / "other.TOV");
+  const rux::test::RunOutcome r = cif2rux(s, {"-tq", "good.cif", "other.cif"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  for (const char *target : {"good.TOV", "other.TOV"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(s.path() / target))) << target;
+    EXPECT_EQ(rux::test::read_file(s.at(target)).substr(0, 4), "good") << target;
+  }
+  EXPECT_EQ(rux::test::read_file(s.at("elsewhere")), "the link's own file\n");
+}
+
+// Every fixture CIF, refused blocks and failed targets among them, in one run.
+std::vector<std::string> fixture_cifs() {
   std::vector<std::string> cifs;
   for (const auto &e : fs::recursive_directory_iterator(cases_root))
     if (e.is_regular_file() && e.path().extension() == ".cif" &&
         e.path().parent_path().filename() == "in")
       cifs.push_back(e.path().string());
   std::sort(cifs.begin(), cifs.end());
+  return cifs;
+}
+
+// The same files, lines and status for any number of jobs: the threads are a speed path of the
+// run on one thread. Every fixture CIF twice (the second time each name with "_2"), with -t,
+// and again with -n over what the first run left.
+TEST(BatchOnThreads, TheThreadsMakeWhatOneThreadMakes) {
+  std::vector<std::string> cifs = fixture_cifs();
   ASSERT_GT(cifs.size(), 20u);
+  const std::vector<std::string> once = cifs;
+  cifs.insert(cifs.end(), once.begin(), once.end());
   struct Way {
-    const char *workers;
-    rux::test::RunOutcome outcome;
+    const char *jobs;
+    rux::test::RunOutcome outcome, again;
     std::map<std::string, std::string> files;
   };
-  Way ways[] = {{"0", {}, {}}, {"3", {}, {}}};
+  Way ways[] = {{"1", {}, {}, {}}, {"2", {}, {}, {}}, {"8", {}, {}, {}}};
   for (Way &way : ways) {
     Scratch s;
     fs::create_directory(s.path() / "out");
-    std::vector<std::string> arguments{"-t", "-o", "out"};
+    std::vector<std::string> arguments{"-t", "-j", way.jobs, "-o", "out"};
     arguments.insert(arguments.end(), cifs.begin(), cifs.end());
-    setenv("CIF2RUX_WORKERS", way.workers, 1);
     way.outcome = cif2rux(s, arguments);
-    unsetenv("CIF2RUX_WORKERS");
+    arguments[0] = "-nt";
+    way.again = cif2rux(s, arguments);
     for (const std::string &name : entries(s.path() / "out"))
       way.files[name] = rux::test::read_file(s.at("out/" + name));
   }
-  EXPECT_EQ(ways[0].outcome.exit_status, ways[1].outcome.exit_status);
-  EXPECT_EQ(ways[0].outcome.out, ways[1].outcome.out);
-  EXPECT_EQ(ways[0].outcome.err, ways[1].outcome.err);
-  EXPECT_EQ(ways[0].files, ways[1].files);
-  EXPECT_NE(ways[0].outcome.out.find(".TOV\n"), std::string::npos);
+  for (const Way &way : ways) {
+    EXPECT_EQ(way.outcome.exit_status, ways[0].outcome.exit_status) << way.jobs;
+    EXPECT_EQ(way.outcome.out, ways[0].outcome.out) << way.jobs;
+    EXPECT_EQ(way.outcome.err, ways[0].outcome.err) << way.jobs;
+    EXPECT_EQ(way.again.exit_status, ways[0].again.exit_status) << way.jobs;
+    EXPECT_EQ(way.again.out, ways[0].again.out) << way.jobs;
+    EXPECT_EQ(way.again.err, ways[0].again.err) << way.jobs;
+    EXPECT_EQ(way.files, ways[0].files) << way.jobs;
+  }
+  EXPECT_NE(ways[0].outcome.out.find("_2.TOV\n"), std::string::npos);
+  EXPECT_NE(ways[0].outcome.err.find("warning: "), std::string::npos);
+}
+
+// Both outputs into one file (>out 2>&1): each block's warnings, then its line, then its
+// refusal, in the blocks' order, whatever the number of jobs.
+TEST(BatchOnThreads, OneFileForBothOutputsKeepsTheOrder) {
+  const std::vector<std::string> cifs = fixture_cifs();
+  std::string merged[2];
+  int i = 0;
+  for (const char *jobs : {"1", "8"}) {
+    Scratch s;
+    fs::create_directory(s.path() / "out");
+    fs::create_directory(s.path() / "out/quartz.TOV"); // one target that cannot be placed
+    rux::test::write_file(s.at("out/quartz.TOV/x"), "");
+    rux::test::BinaryRun run;
+    run.program = "/bin/sh";
+    run.directory = s.path().string();
+    run.arguments = {"-c", "exec \"$0\" \"$@\" >both 2>&1", CIF2RUX_BINARY, "-t", "-j", jobs, "-o",
+                     "out"};
+    run.arguments.insert(run.arguments.end(), cifs.begin(), cifs.end());
+    const rux::test::RunOutcome r = rux::test::run_binary(run);
+    EXPECT_EQ(r.exit_status, 1) << jobs;
+    merged[i++] = rux::test::read_file(s.at("both"));
+  }
+  EXPECT_EQ(merged[1], merged[0]);
+  // The line of the first quartz.cif's block, then its refusal.
+  const size_t line = merged[0].find("out/quartz.RUX: 2 sites");
+  ASSERT_NE(line, std::string::npos);
+  const size_t next = merged[0].find('\n', line) + 1;
+  const std::string refusal = merged[0].substr(next, merged[0].find('\n', next) - next);
+  EXPECT_NE(refusal.find("quartz.cif: block quartz: out/quartz.TOV is a folder and is kept"),
+            std::string::npos)
+      << refusal;
+}
+
+// Standard output closed early by its reader (cif2rux ... | head -n 1): the run ends as on a
+// signal, by SIGPIPE (a shell's 141), leaving the files of the lines it wrote and no other.
+TEST(BatchOnThreads, AnOutputClosedByItsReaderEndsTheRun) {
+  std::string cif;
+  for (int n = 1; n <= 3000; ++n) {
+    std::string block = good_cif;
+    block.replace(0, 9, "data_b" + std::to_string(n));
+    cif += block;
+  }
+  for (const char *jobs : {"1", "8"}) {
+    Scratch s;
+    rux::test::write_file(s.at("many.cif"), cif);
+    fs::create_directory(s.path() / "out");
+    rux::test::BinaryRun run;
+    run.program = "/bin/bash";
+    run.directory = s.path().string();
+    run.arguments = {
+        "-c",           "\"$0\" \"$@\" | head -n 1 >first; echo \"${PIPESTATUS[0]}\" >status",
+        CIF2RUX_BINARY, "-t",
+        "-j",           jobs,
+        "-o",           "out",
+        "many.cif"};
+    const rux::test::RunOutcome r = rux::test::run_binary(run);
+    EXPECT_EQ(r.exit_status, 0) << jobs;
+    EXPECT_EQ(rux::test::read_file(s.at("status")), "141\n") << jobs;
+    EXPECT_EQ(rux::test::read_file(s.at("first")),
+              "out/many_b1.RUX: 1 site, centre mark N, lattice letter P, 1 symmetry line "
+              "(many.cif, block b1) -> out/many_b1.TOV\n")
+        << jobs;
+    EXPECT_EQ(r.err, "cif2rux: interrupted at file 1 of 1 (many.cif): the lines above say what "
+                     "is in place; the same command with -n finishes the run\n")
+        << jobs;
+    // The files left are the pairs of the first blocks, in their order: those said.
+    const std::set<std::string> left = entries(s.path() / "out");
+    const size_t pairs = left.size() / 2;
+    EXPECT_GT(pairs, 0u) << jobs;
+    EXPECT_LT(pairs, 3000u) << jobs;
+    std::set<std::string> said;
+    for (size_t n = 1; n <= pairs; ++n)
+      for (const char *end : {".RUX", ".TOV"}) said.insert("many_b" + std::to_string(n) + end);
+    EXPECT_EQ(left, said) << jobs;
+  }
 }
 
 // -n keeps what this run would write, without a word; a file that differs (the user's own, or

@@ -36,6 +36,7 @@ std::string settings(const CommandLine &c) {
   if (c.tov) s += " t";
   if (c.quiet) s += " q";
   if (c.origin_choice != 0) s += " origin=" + std::to_string(c.origin_choice);
+  if (c.jobs != 0) s += " j=" + std::to_string(c.jobs);
   for (const std::string &f : c.files) s += " [" + f + "]";
   return s;
 }
@@ -77,6 +78,11 @@ const RunRow run_rows[] = {
     {{"-", "-"}, "o=. [-] [-]"},
     {{""}, "o=. []"},
     {{"dir/", "x.cif.gz"}, "o=. [dir/] [x.cif.gz]"},
+    {{"-j", "1", "a.cif"}, "o=. j=1 [a.cif]"},
+    {{"-j64", "a.cif"}, "o=. j=64 [a.cif]"},
+    {{"--jobs", "8", "a.cif"}, "o=. j=8 [a.cif]"},
+    {{"--jobs=08", "a.cif"}, "o=. j=8 [a.cif]"},
+    {{"-tj", "3", "a.cif"}, "o=. t j=3 [a.cif]"},
 };
 
 TEST(CommandLine, ReadsEveryFormOfTheOptions) {
@@ -126,6 +132,18 @@ const StopRow stop_rows[] = {
      Action::usage_error,
      "--origin-choice takes 1 or 2, not \"12\""},
     {{"a.cif", "--origin-choice"}, Action::usage_error, "--origin-choice needs 1 or 2"},
+    // The number of jobs: 1 to 64, digits only.
+    {{"-j", "0", "a.cif"}, Action::usage_error, "-j takes a number from 1 to 64, not \"0\""},
+    {{"-j", "65", "a.cif"}, Action::usage_error, "-j takes a number from 1 to 64, not \"65\""},
+    {{"-j", "-1", "a.cif"}, Action::usage_error, "-j takes a number from 1 to 64, not \"-1\""},
+    {{"-j", "x", "a.cif"}, Action::usage_error, "-j takes a number from 1 to 64, not \"x\""},
+    {{"-j", "4x", "a.cif"}, Action::usage_error, "-j takes a number from 1 to 64, not \"4x\""},
+    {{"-j", "+4", "a.cif"}, Action::usage_error, "-j takes a number from 1 to 64, not \"+4\""},
+    {{"--jobs=", "a.cif"}, Action::usage_error, "--jobs takes a number from 1 to 64, not \"\""},
+    {{"--jobs=99999999999999999999", "a.cif"},
+     Action::usage_error,
+     "--jobs takes a number from 1 to 64, not \"99999999999999999999\""},
+    {{"a.cif", "-j"}, Action::usage_error, "-j needs a number of jobs"},
 };
 
 TEST(CommandLine, StopsAtHelpVersionAndFaults) {

@@ -69,13 +69,15 @@ TEST(Placing, PassesOverTheTemporaryNamesOfAnEarlierProcessOfTheSameId) {
   }
 }
 
+// Replacing a file goes through a temporary name (a new one is linked without a name first).
 TEST(Placing, RefusesWhenEveryTemporaryNameIsTaken) {
   rux::test::ScratchFolder dir;
   for (int attempt = 1; attempt <= 100; ++attempt)
     write_file(temporary_name(dir.path(), "x.RUX", attempt), "left\n");
+  write_file(dir.at("x.RUX"), "old\n");
   const std::map<std::string, std::string> before = entries_of(dir.path());
   try {
-    place_file(dir.path().string(), "x.RUX", "new\n", false);
+    place_file(dir.path().string(), "x.RUX", "new\n", true);
     ADD_FAILURE() << "placed";
   } catch (const Refusal &r) {
     EXPECT_EQ(r.note.text, "cannot make a file in " + dir.path().string() + ": File exists");
@@ -127,8 +129,11 @@ TEST(Placing, ASignalAfterwardsLeavesTheNamesPassedOver) {
     rux::keep_on_signal(probe.c_str());
     leave_leftovers(dir.path(), "x.RUX");
     try {
-      if (place_file(dir.path().string(), "x.RUX", "new\n", false) == Placing::placed)
+      // Said, as the run says it: no longer the signal's to remove.
+      if (place_file(dir.path().string(), "x.RUX", "new\n", false) == Placing::placed) {
+        rux::keep_on_signal(placed_path(dir.path().string(), "x.RUX").c_str());
         std::raise(SIGTERM);
+      }
     } catch (const Refusal &) {}
     _exit(1);
   }

@@ -68,12 +68,15 @@ std::string check_written(const Written &w, const std::string &directory,
   }
   if (!fault.empty()) return w.path + ": " + fault;
 
+  // Converted apart, in a folder of its own: what the run left beside it stays as it is.
   const std::string full = at(w.path);
   const size_t slash = full.find_last_of('/');
-  rux::test::BinaryRun run;
-  run.directory = slash == std::string::npos ? "." : full.substr(0, slash);
   std::string stem = full.substr(slash == std::string::npos ? 0 : slash + 1);
   stem.resize(stem.size() - 4);
+  const rux::test::ScratchFolder apart;
+  rux::test::write_file(apart.at(stem + ".RUX"), rux);
+  rux::test::BinaryRun run;
+  run.directory = apart.path().string();
   run.input = stem + "\n";
   const rux::test::RunOutcome r = rux::test::run_binary(run);
   // 3: converted whole, with a value too wide for the target's columns (an uncertainty of 1 or

@@ -24,7 +24,8 @@ expect() {
   fi
 }
 expect '--origin-choice --output' cif2rux --o
-expect '--force --help --no-clobber --origin-choice --output --quiet --tov --version -V -f -h -n -o -q -t' cif2rux -
+expect '--force --help --jobs --no-clobber --origin-choice --output --quiet --tov --version -V -f -h -j -n -o -q -t' cif2rux -
+expect '1 2 4 8' cif2rux -j ''
 expect '1 2' cif2rux --origin-choice ''
 expect 'cifs' cif2rux -o ''
 expect 'a.cif b.CIF.gz cifs' cif2rux ''

@@ -1,0 +1,96 @@
+// The target of a structure file made in memory, and a block whose conversion fails: the
+// conversion's own status, target and words (rux2tov's case folders, tests/cases/), each failing
+// block refused with its own message after its line, its structure file and its target as far
+// as the run got left in place.
+#include "cif2rux/importer.h"
+#include "cif2rux/target_making.h"
+
+#include "support/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace cif2rux {
+namespace {
+
+const fs::path rux_cases = fs::path(RUX_SOURCE_DIR) / "tests" / "cases";
+
+struct Row {
+  const char *folder; // of tests/cases, its structure file QUARZ.RUX
+  int status;
+  const char *said; // the start of what the refusal quotes
+};
+
+const Row rows[] = {
+    {"quarz", 0, ""},
+    {"lattice_letter_bad", 2, "FALSCHES ZENTRIERSYMBOL"},
+    {"atoms_imbalanced", 2, "ATOM PARAMETER LINES ARE IMBALANCED"},
+    {"missing_title", 2, "vorzeitiges Fileende (beim Suchen nach TITLE )."},
+    {"deviations_as_asterisks", 3,
+     "values that did not fit their fields, written as asterisks: 2 (the first in record 4, "
+     "columns 61-66)"},
+    {"cell_too_wide", 3,
+     "values that did not fit their fields, written as asterisks: 2 (the first in record 3, "
+     "columns 1-10)"},
+    {"malformed_cell_number", 1, "run-time error F6"},
+};
+
+std::string structure_of(const Row &row) {
+  return rux::test::read_file((rux_cases / row.folder / "in" / "QUARZ.RUX").string());
+}
+
+TEST(TargetMaking, GivesTheConversionsStatusTargetAndWords) {
+  for (const Row &row : rows) {
+    const TargetRun run = make_target(structure_of(row), "QUARZ");
+    EXPECT_EQ(run.status, row.status) << row.folder;
+    EXPECT_EQ(run.target,
+              rux::test::read_file((rux_cases / row.folder / "expect" / "QUARZ.TOV").string()))
+        << row.folder;
+    EXPECT_EQ(run.said.substr(0, std::string(row.said).size()), row.said) << row.folder;
+    if (row.status == 0) { EXPECT_EQ(run.said, "") << row.folder; }
+  }
+}
+
+// Each row a block of its own in one output folder, named after its row.
+TEST(TargetMaking, AFailedConversionRefusesItsBlockAfterItsLine) {
+  rux::test::ScratchFolder s;
+  Options options;
+  options.directory = s.path().string();
+  options.targets = true;
+  for (const Row &row : rows) {
+    BlockJob job;
+    job.name = row.folder;
+    job.structure_text = structure_of(row);
+    job.display = "x.cif";
+    job.block_name = row.folder;
+    job.line = "the block's line";
+    const BlockOutcome made = make_block(job, options);
+    const std::string target = s.at(std::string(row.folder) + ".TOV");
+    ASSERT_FALSE(made.lines.empty()) << row.folder;
+    EXPECT_EQ(made.lines[0].kind, LineKind::written) << row.folder;
+    EXPECT_TRUE(made.written) << row.folder;
+    EXPECT_EQ(made.target_made, row.status == 0) << row.folder;
+    EXPECT_EQ(made.placed.size(), 2u) << row.folder;
+    EXPECT_EQ(rux::test::read_file(target), make_target(job.structure_text, job.name).target)
+        << row.folder;
+    if (row.status == 0) {
+      EXPECT_EQ(made.lines.size(), 1u);
+      EXPECT_EQ(made.lines[0].text, "the block's line -> " + target);
+      continue;
+    }
+    ASSERT_EQ(made.lines.size(), 2u) << row.folder;
+    EXPECT_EQ(made.lines[0].text, "the block's line") << row.folder;
+    EXPECT_EQ(made.lines[1].kind, LineKind::refused) << row.folder;
+    const std::string refusal = "x.cif: block " + std::string(row.folder) + ": " + target +
+                                ": the conversion ended with status " + std::to_string(row.status) +
+                                ": " + row.said;
+    EXPECT_EQ(made.lines[1].text.substr(0, refusal.size()), refusal) << row.folder;
+  }
+}
+
+} // namespace
+} // namespace cif2rux
