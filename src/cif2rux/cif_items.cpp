@@ -148,7 +148,7 @@ void check_taken(std::string_view raw, int line, std::string_view what) {
   const int c = control_byte(raw);
   if (c < 0) return;
   char byte[8];
-  std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(c));
+  std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(c & 0xFF));
   refuse(line, Message::control_byte, {what, byte});
 }
 
