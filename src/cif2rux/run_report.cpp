@@ -14,14 +14,18 @@ std::string counted(int n, const char *what) {
 
 } // namespace
 
-// Writes all of `text`; a reader that went away (EPIPE, as SIGPIPE is ignored) closes the report.
+// Writes all of `text`; a reader that went away (EPIPE, as SIGPIPE is ignored) or an output
+// that takes no more (a full disk, a failing device) closes the report: a line that is lost
+// would leave the log short of what is on the disk.
 void RunReport::write_line(int fd, const std::string &text) {
   size_t done = 0;
   while (!closed_ && done < text.size()) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EPIPE) closed_ = true;
-    if (n <= 0) return;
+    if (n <= 0) {
+      closed_ = true;
+      return;
+    }
     done += static_cast<size_t>(n);
   }
 }

@@ -393,6 +393,26 @@ TEST(BatchOnThreads, AnOutputClosedByItsReaderEndsTheRun) {
   }
 }
 
+// Standard output that takes no more (a full disk): a lost line would leave the log short of
+// the disk, so the run ends as when the reader goes, with no file that no line names.
+TEST(Batch, AnOutputThatTakesNoMoreEndsTheRun) {
+  Scratch s;
+  rux::test::write_file(s.at("good.cif"), good_cif);
+  fs::create_directory(s.path() / "out");
+  rux::test::BinaryRun run;
+  run.program = "/bin/bash";
+  run.directory = s.path().string();
+  run.arguments = {
+      "-c",      "\"$0\" \"$@\" >/dev/full; echo $? >status", CIF2RUX_BINARY, "-t", "-o", "out",
+      "good.cif"};
+  const rux::test::RunOutcome r = rux::test::run_binary(run);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(rux::test::read_file(s.at("status")), "141\n");
+  EXPECT_EQ(r.err, "cif2rux: interrupted at file 1 of 1 (good.cif): the lines above say what is "
+                   "in place; the same command with -n finishes the run\n");
+  EXPECT_EQ(entries(s.path() / "out"), std::set<std::string>());
+}
+
 // -n keeps what this run would write, without a word; a file that differs (the user's own, or
 // one from another CIF of the same name) is kept and said, and refuses the block.
 TEST(Batch, NoClobberKeepsOnlyWhatTheRunWouldWrite) {
