@@ -62,8 +62,25 @@ char state_of(int pid) {
   return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }
 
-// cif2rux in `s` with `arguments`, sent `sig` once `ready()` holds while it sleeps in a call that
-// blocks (the test holds the point it waits at).
+// Whether every thread of the process sleeps in a call that blocks: none can go further until
+// what it waits for comes (a thread woken or runnable shows 'R').
+bool every_thread_sleeps(int pid) {
+  std::error_code error;
+  int threads = 0;
+  for (const auto &e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(e.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'S')
+      return false;
+    ++threads;
+  }
+  return !error && threads > 0;
+}
+
+// cif2rux in `s` with `arguments`, sent `sig` once `ready()` holds while every thread of it
+// sleeps in a call that blocks (the test holds the point it waits at): the run has gone as far
+// as it can.
 rux::test::RunOutcome signalled(const Scratch &s, std::vector<std::string> arguments, int sig,
                                 const std::function<bool()> &ready) {
   rux::test::BinaryRun run;
@@ -72,7 +89,7 @@ rux::test::RunOutcome signalled(const Scratch &s, std::vector<std::string> argum
   run.arguments = std::move(arguments);
   int pid = 0;
   run.before_start = [&](int id) { pid = id; };
-  run.wait_until = [&](const std::string &) { return ready() && state_of(pid) == 'S'; };
+  run.wait_until = [&](const std::string &) { return ready() && every_thread_sleeps(pid); };
   run.signal = sig;
   return rux::test::run_binary(run);
 }
@@ -207,25 +224,38 @@ TEST(BatchOnThreads, ASignalLeavesNoFileTheLogHasNotSaid) {
 
 // As above, with so many blocks behind the waiting one that the run reaches its most blocks in
 // flight and waits for the oldest before handing out another: every file placed is still one the
-// signal removes, the last one included.
+// signal removes, the last one included. The blocks behind are 80 files of one block, or one
+// file of 80 blocks (which its own thread makes no faster than the others).
 TEST(BatchOnThreads, ASignalWithTheMostBlocksInFlightLeavesNoFileTheLogHasNotSaid) {
-  Scratch s;
-  const int writer = kept_block_that_waits(s, "out");
-  ASSERT_GE(writer, 0);
-  std::vector<std::string> arguments{"-nt", "-j", "8", "-o", "out", "many.cif"};
-  for (int n = 1; n <= 80; ++n) {
-    const std::string name = "good" + std::to_string(n) + ".cif";
-    rux::test::write_file(s.at(name), good_cif);
-    arguments.push_back(name);
+  for (const bool one_file : {false, true}) {
+    Scratch s;
+    const int writer = kept_block_that_waits(s, "out");
+    ASSERT_GE(writer, 0);
+    std::vector<std::string> arguments{"-nt", "-j", "8", "-o", "out", "many.cif"};
+    std::string blocks;
+    for (int n = 1; n <= 80; ++n) {
+      const std::string name = "good" + std::to_string(n);
+      if (one_file) {
+        blocks += "data_" + name + good_cif.substr(good_cif.find('\n'));
+        continue;
+      }
+      rux::test::write_file(s.at(name + ".cif"), good_cif);
+      arguments.push_back(name + ".cif");
+    }
+    if (one_file) {
+      rux::test::write_file(s.at("blocks.cif"), blocks);
+      arguments.push_back("blocks.cif");
+    }
+    // The run waits once the blocks in flight fill up: many and a few dozen behind it.
+    const rux::test::RunOutcome r =
+        signalled(s, arguments, SIGINT, [&] { return targets_in(s.path() / "out") >= 19; });
+    close(writer);
+    EXPECT_TRUE(r.waited) << one_file;
+    EXPECT_EQ(r.signal, SIGINT) << one_file;
+    EXPECT_EQ(r.out, "") << one_file;
+    EXPECT_EQ(entries(s.path() / "out"), (std::set<std::string>{"many.RUX", "many.TOV"}))
+        << one_file;
   }
-  // The run waits once the blocks in flight fill up: many and a few dozen behind it.
-  const rux::test::RunOutcome r =
-      signalled(s, arguments, SIGINT, [&] { return targets_in(s.path() / "out") >= 19; });
-  close(writer);
-  EXPECT_TRUE(r.waited);
-  EXPECT_EQ(r.signal, SIGINT);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(entries(s.path() / "out"), (std::set<std::string>{"many.RUX", "many.TOV"}));
 }
 
 // A folder where the target file goes: the target cannot be put in place, the block is refused
@@ -347,6 +377,34 @@ TEST(BatchOnThreads, OneFileForBothOutputsKeepsTheOrder) {
   EXPECT_NE(refusal.find("quartz.cif: block quartz: out/quartz.TOV is a folder and is kept"),
             std::string::npos)
       << refusal;
+}
+
+// Standard input between two files, with more blocks than the run makes ahead of the lines said:
+// it is read once, its blocks said in their place, and the file behind it still made, whatever
+// the number of jobs.
+TEST(BatchOnThreads, StandardInputOfManyBlocksAmongFiles) {
+  std::string blocks, lines = "first.RUX" + good_line + "\n";
+  lines.replace(lines.find("good.cif"), 8, "first.cif");
+  for (int n = 1; n <= 30; ++n) {
+    const std::string name = "s" + std::to_string(n);
+    blocks += "data_" + name + good_cif.substr(good_cif.find('\n'));
+    lines += name + ".RUX: 1 site, centre mark N, lattice letter P, 1 symmetry line (-, block " +
+             name + ")\n";
+  }
+  lines += "good.RUX" + good_line + "\n";
+  for (const char *jobs : {"1", "8"}) {
+    Scratch s;
+    rux::test::write_file(s.at("first.cif"), good_cif);
+    rux::test::write_file(s.at("good.cif"), good_cif);
+    const rux::test::RunOutcome r = cif2rux(s, {"-j", jobs, "first.cif", "-", "good.cif"}, blocks);
+    EXPECT_EQ(r.exit_status, 0) << jobs;
+    EXPECT_EQ(r.out, lines) << jobs;
+    EXPECT_EQ(r.err, "cif2rux: 3 files read, 0 passed over (no structure); 0 files unreadable (0 "
+                     "cannot be read, 0 not CIF); 32 structure files written, 0 kept; 0 blocks "
+                     "refused; 0 warnings\n")
+        << jobs;
+    EXPECT_EQ(entries(s.path()).size(), 34u) << jobs;
+  }
 }
 
 // Standard output closed early by its reader (cif2rux ... | head -n 1): the run ends as on a

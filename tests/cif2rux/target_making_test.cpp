@@ -22,21 +22,23 @@ const fs::path rux_cases = fs::path(RUX_SOURCE_DIR) / "tests" / "cases";
 struct Row {
   const char *folder; // of tests/cases, its structure file QUARZ.RUX
   int status;
-  const char *said; // the start of what the refusal quotes
+  const char *said; // what the refusal quotes, the console's lines joined into one
 };
 
 const Row rows[] = {
     {"quarz", 0, ""},
     {"lattice_letter_bad", 2, "FALSCHES ZENTRIERSYMBOL"},
     {"atoms_imbalanced", 2, "ATOM PARAMETER LINES ARE IMBALANCED"},
-    {"missing_title", 2, "vorzeitiges Fileende (beim Suchen nach TITLE )."},
+    {"missing_title", 2,
+     "vorzeitiges Fileende (beim Suchen nach TITLE ). Stop - Program terminated."},
     {"deviations_as_asterisks", 3,
      "values that did not fit their fields, written as asterisks: 2 (the first in record 4, "
      "columns 61-66)"},
     {"cell_too_wide", 3,
      "values that did not fit their fields, written as asterisks: 2 (the first in record 3, "
      "columns 1-10)"},
-    {"malformed_cell_number", 1, "run-time error F6"},
+    {"malformed_cell_number", 1,
+     "run-time error F6103: READ(QUARZ.RUX) - invalid number (line 4, columns 11-20)"},
 };
 
 std::string structure_of(const Row &row) {
@@ -50,8 +52,7 @@ TEST(TargetMaking, GivesTheConversionsStatusTargetAndWords) {
     EXPECT_EQ(run.target,
               rux::test::read_file((rux_cases / row.folder / "expect" / "QUARZ.TOV").string()))
         << row.folder;
-    EXPECT_EQ(run.said.substr(0, std::string(row.said).size()), row.said) << row.folder;
-    if (row.status == 0) { EXPECT_EQ(run.said, "") << row.folder; }
+    EXPECT_EQ(run.said, row.said) << row.folder;
   }
 }
 
@@ -87,8 +88,8 @@ TEST(TargetMaking, AFailedConversionRefusesItsBlockAfterItsLine) {
     EXPECT_EQ(made.lines[1].kind, LineKind::refused) << row.folder;
     const std::string refusal = "x.cif: block " + std::string(row.folder) + ": " + target +
                                 ": the conversion ended with status " + std::to_string(row.status) +
-                                ": " + row.said;
-    EXPECT_EQ(made.lines[1].text.substr(0, refusal.size()), refusal) << row.folder;
+                                ": " + make_target(job.structure_text, job.name).said;
+    EXPECT_EQ(made.lines[1].text, refusal) << row.folder;
   }
 }
 
