@@ -71,14 +71,7 @@ std::string import_and_read_back(const uint8_t *data, size_t size,
     if (written.empty()) return "";
     // CR, LF and CR LF all end a line, and a byte order mark opens nothing: the text as
     // gemmi's grammar takes it, made here apart from the importer's own way.
-    std::string text(bytes, size);
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    std::string lf;
-    for (size_t i = 0; i < text.size(); ++i)
-      if (text[i] != '\r')
-        lf += text[i];
-      else if (i + 1 >= text.size() || text[i + 1] != '\n')
-        lf += '\n';
+    const std::string lf = cif2rux::test::lf_text(std::string(bytes, size));
     gemmi::cif::Document doc;
     try {
       tao::pegtl::memory_input<> in(lf.data(), lf.size(), "fuzz.cif");

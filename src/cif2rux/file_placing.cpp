@@ -16,6 +16,19 @@ namespace cif2rux {
 
 namespace {
 
+// Writes all of `bytes` to `fd`: 0, or the error that stopped it (ENOSPC for a write that
+// took nothing).
+int write_whole(int fd, const std::string &bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 // Removes the temporary file and refuses the block with `m` and the reason of `error`.
 [[noreturn]] void give_up(const std::string &temp, int error, Message m, const std::string &what) {
   unlink(temp.c_str());
@@ -33,16 +46,9 @@ Nameless place_nameless(const std::string &directory, const std::string &final_p
                         const std::string &bytes, bool replace) {
   const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return Nameless::named_way;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      close(fd);
-      refuse(0, Message::cannot_write_file, {final_path, std::strerror(error)});
-    }
-    done += static_cast<size_t>(n);
+  if (const int error = write_whole(fd, bytes)) {
+    close(fd);
+    refuse(0, Message::cannot_write_file, {final_path, std::strerror(error)});
   }
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   {
@@ -105,16 +111,9 @@ Placing place_file(const std::string &directory, const std::string &name, const 
     if (errno != EEXIST) break;
   }
   if (fd < 0) refuse(0, Message::cannot_make_file, {directory, std::strerror(errno)});
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      close(fd);
-      give_up(temp, error, Message::cannot_write_file, final_path);
-    }
-    done += static_cast<size_t>(n);
+  if (const int error = write_whole(fd, bytes)) {
+    close(fd);
+    give_up(temp, error, Message::cannot_write_file, final_path);
   }
   if (close(fd) != 0) give_up(temp, errno, Message::cannot_write_file, final_path);
   // The file takes its name and its place in the registry at once, as far as a signal can tell.

@@ -47,14 +47,7 @@ std::string check_written(const Written &w, const std::string &directory,
       gemmi::cif::parse_input(doc, in);
     } else {
       // CR, LF and CR LF all end a line of a CIF; gemmi's grammar knows LF alone.
-      std::string text = read_file(file.path());
-      if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-      std::string lf;
-      for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] != '\r')
-          lf += text[i];
-        else if (i + 1 >= text.size() || text[i + 1] != '\n')
-          lf += '\n';
+      const std::string lf = lf_text(read_file(file.path()));
       tao::pegtl::memory_input<> in(lf.data(), lf.size(), file.path());
       gemmi::cif::parse_input(doc, in);
     }

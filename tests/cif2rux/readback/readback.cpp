@@ -349,6 +349,17 @@ bool parse_message_line(const std::string &text, MessageLine &m) {
   return !m.reason.empty();
 }
 
+std::string lf_text(std::string text) {
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  std::string lf;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] != '\r')
+      lf += text[i];
+    else if (i + 1 >= text.size() || text[i + 1] != '\n')
+      lf += '\n';
+  return lf;
+}
+
 std::string check_layout(const std::string &rux) {
   for (unsigned char c : rux)
     if ((c < 0x20 && c != '\n') || c >= 0x7f) return "a byte that is not printable ASCII or LF";

@@ -12,6 +12,10 @@ namespace cif2rux::test {
 // CIF's operations, none twice), sites and uncertainties; otherwise the first difference.
 std::string check_readback(const std::string &rux, const gemmi::cif::Block &block);
 
+// A CIF's text as gemmi's grammar takes it (LF line ends), made apart from the importer's own
+// way: a byte order mark at the start dropped, CR LF and a lone CR each one LF.
+std::string lf_text(std::string text);
+
 // The structure file's layout alone: sections, columns, ASCII, LF line ends; "" or the fault.
 std::string check_layout(const std::string &rux);
 
