@@ -4,8 +4,8 @@
 
 #include "conversion/conversion.h"
 #include "target_reading/target_reader.h"
-#include "tov2cif/cif_writing.h"
-#include "tov2cif/messages.h"
+#include "cif_writing/cif_writing.h"
+#include "cif_writing/messages.h"
 
 #include <gemmi/cif.hpp>
 #include <gemmi/numb.hpp>

@@ -2,7 +2,7 @@
 // this process's own.
 #include "cif2rux/file_placing.h"
 
-#include "cif2rux/messages.h"
+#include "cif_import/messages.h"
 #include "conversion/conversion.h"
 
 #include <cerrno>

@@ -3,8 +3,8 @@
 // never stops the others. The making of a block's files runs on any thread.
 #pragma once
 
-#include "cif2rux/cif_import.h"
-#include "cif2rux/output_names.h"
+#include "cif_import/cif_import.h"
+#include "cif_import/output_names.h"
 #include "cif2rux/run_report.h"
 
 #include <cstddef>

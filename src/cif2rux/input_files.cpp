@@ -2,8 +2,8 @@
 // gzip ones through gemmi's reader.
 #include "cif2rux/input_files.h"
 
-#include "cif2rux/cif_import.h"
-#include "cif2rux/messages.h"
+#include "cif_import/cif_import.h"
+#include "cif_import/messages.h"
 
 #include <gemmi/gz.hpp>
 

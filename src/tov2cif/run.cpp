@@ -3,9 +3,9 @@
 #include "tov2cif/run.h"
 
 #include "target_reading/target_reader.h"
-#include "tov2cif/cif_writing.h"
+#include "cif_writing/cif_writing.h"
 #include "tov2cif/command_line.h"
-#include "tov2cif/messages.h"
+#include "cif_writing/messages.h"
 #include "tov2cif/output_file.h"
 #include "tov2cif/target_listing.h"
 

@@ -1,6 +1,6 @@
 // The CIFs a run reads: folders searched in sorted order, files named outright read whatever
 // their names, and bytes read whole, gzip ones uncompressed.
-#include "cif2rux/cif_import.h"
+#include "cif_import/cif_import.h"
 #include "cif2rux/input_files.h"
 
 #include "support/files.h"

@@ -3,7 +3,7 @@
 // that comes after a file is placed.
 #include "cif2rux/file_placing.h"
 
-#include "cif2rux/messages.h"
+#include "cif_import/messages.h"
 #include "conversion/conversion.h"
 #include "support/files.h"
 

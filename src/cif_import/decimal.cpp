@@ -1,5 +1,5 @@
 // Decimal text of CIF numbers, rounded and edited for fixed-column fields.
-#include "cif2rux/decimal.h"
+#include "cif_import/decimal.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // operation, decimal translations taken as the 24ths they stand for.
 #pragma once
 
-#include "cif2rux/messages.h"
+#include "cif_import/messages.h"
 
 #include <gemmi/symmetry.hpp>
 

@@ -1,9 +1,9 @@
 // Reads a CIF data block into a Structure: the numbers as decimal text with their "(n)", the
 // symmetry by symmetry_reading, the sites with their labels as the target file will know them.
-#include "cif2rux/cif_reading.h"
+#include "cif_import/cif_reading.h"
 
-#include "cif2rux/cif_items.h"
-#include "cif2rux/symmetry_reading.h"
+#include "cif_import/cif_items.h"
+#include "cif_import/symmetry_reading.h"
 #include "conversion/conversion.h"
 
 #include <algorithm>

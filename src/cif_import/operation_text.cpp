@@ -1,5 +1,5 @@
 // Reads an operation's text: decimals become the 24ths gemmi counts in, the rest is gemmi's.
-#include "cif2rux/operation_text.h"
+#include "cif_import/operation_text.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // table of space groups.
 #pragma once
 
-#include "cif2rux/messages.h"
+#include "cif_import/messages.h"
 
 #include <gemmi/symmetry.hpp>
 

@@ -2,7 +2,7 @@
 // the same way: made by the run's owner (as NameBook is), handed down, gone with the run.
 #pragma once
 
-#include "cif2rux/symmetry_reduction.h"
+#include "cif_import/symmetry_reduction.h"
 
 #include <gemmi/symmetry.hpp>
 

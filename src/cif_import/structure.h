@@ -2,7 +2,7 @@
 // uncertainties, and the CIF's lines for messages.
 #pragma once
 
-#include "cif2rux/decimal.h"
+#include "cif_import/decimal.h"
 
 #include <gemmi/symmetry.hpp>
 

@@ -1,14 +1,14 @@
 // Judges a CIF's blocks: the bytes made the grammar's (line ends, byte order mark), parsed with
 // gemmi, and each block read, reduced and written as text, or refused or passed over.
-#include "cif2rux/cif_import.h"
+#include "cif_import/cif_import.h"
 
-#include "cif2rux/cif_items.h"
-#include "cif2rux/cif_reading.h"
+#include "cif_import/cif_items.h"
+#include "cif_import/cif_reading.h"
 #include "cif2rux/input_files.h"
-#include "cif2rux/messages.h"
-#include "cif2rux/run_memo.h"
-#include "cif2rux/rux_writing.h"
-#include "cif2rux/symmetry_reduction.h"
+#include "cif_import/messages.h"
+#include "cif_import/run_memo.h"
+#include "cif_import/rux_writing.h"
+#include "cif_import/symmetry_reduction.h"
 
 #include <gemmi/cif.hpp>
 

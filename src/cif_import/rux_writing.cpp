@@ -1,9 +1,9 @@
 // Writes the structure file's sections in the column layout its reader expects.
-#include "cif2rux/rux_writing.h"
+#include "cif_import/rux_writing.h"
 
-#include "cif2rux/cif_items.h"
-#include "cif2rux/messages.h"
-#include "cif2rux/run_memo.h"
+#include "cif_import/cif_items.h"
+#include "cif_import/messages.h"
+#include "cif_import/run_memo.h"
 #include "conversion/conversion.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Finds a space group in gemmi's table by its symbol as CIFs spell it, or by its number alone.
-#include "cif2rux/space_group_lookup.h"
+#include "cif_import/space_group_lookup.h"
 
 #include <algorithm>
 #include <iterator>

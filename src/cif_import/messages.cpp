@@ -1,5 +1,5 @@
 // The importer's message texts, one row each, in the order of the Message enumeration.
-#include "cif2rux/messages.h"
+#include "cif_import/messages.h"
 
 #include <cstddef>
 

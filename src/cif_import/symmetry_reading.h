@@ -2,9 +2,9 @@
 // H-M symbol.
 #pragma once
 
-#include "cif2rux/messages.h"
-#include "cif2rux/run_memo.h"
-#include "cif2rux/structure.h"
+#include "cif_import/messages.h"
+#include "cif_import/run_memo.h"
+#include "cif_import/structure.h"
 
 #include <gemmi/cifdoc.hpp>
 

@@ -1,5 +1,5 @@
 // Structure file names that the converting program's dialogue keeps whole.
-#include "cif2rux/output_names.h"
+#include "cif_import/output_names.h"
 
 #include "conversion/conversion.h"
 

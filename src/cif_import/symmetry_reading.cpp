@@ -1,10 +1,10 @@
 // Reads a block's symmetry by its source: the operation list, the Hall symbol, the H-M symbol.
-#include "cif2rux/symmetry_reading.h"
+#include "cif_import/symmetry_reading.h"
 
-#include "cif2rux/cif_items.h"
-#include "cif2rux/operation_text.h"
-#include "cif2rux/space_group_lookup.h"
-#include "cif2rux/symmetry_reduction.h"
+#include "cif_import/cif_items.h"
+#include "cif_import/operation_text.h"
+#include "cif_import/space_group_lookup.h"
+#include "cif_import/symmetry_reduction.h"
 
 #include <algorithm>
 #include <cstring>

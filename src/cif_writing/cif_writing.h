@@ -3,7 +3,7 @@
 #pragma once
 
 #include "target_reading/target_reader.h"
-#include "tov2cif/messages.h"
+#include "cif_writing/messages.h"
 
 #include <string>
 #include <vector>

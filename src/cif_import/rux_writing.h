@@ -1,9 +1,9 @@
 // The structure file's text from a Structure and its Reduction, checked by reading it back.
 #pragma once
 
-#include "cif2rux/run_memo.h"
-#include "cif2rux/structure.h"
-#include "cif2rux/symmetry_reduction.h"
+#include "cif_import/run_memo.h"
+#include "cif_import/structure.h"
+#include "cif_import/symmetry_reduction.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // tov2cif's message texts, one row each, in the order of the Message enumeration.
-#include "tov2cif/messages.h"
+#include "cif_writing/messages.h"
 
 namespace tov2cif {
 

@@ -1,7 +1,7 @@
 // Item lookups over a gemmi block that keep the item's line, and the ASCII form of CIF text.
-#include "cif2rux/cif_items.h"
+#include "cif_import/cif_items.h"
 
-#include "cif2rux/messages.h"
+#include "cif_import/messages.h"
 
 #include <cstdio>
 #include <iterator>

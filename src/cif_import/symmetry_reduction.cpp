@@ -1,8 +1,8 @@
 // Reduces a space group to lattice letter, centre mark and coset representatives.
-#include "cif2rux/symmetry_reduction.h"
+#include "cif_import/symmetry_reduction.h"
 
-#include "cif2rux/messages.h"
-#include "cif2rux/run_memo.h"
+#include "cif_import/messages.h"
+#include "cif_import/run_memo.h"
 #include "conversion/conversion.h"
 
 #include <algorithm>

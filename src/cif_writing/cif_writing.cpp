@@ -1,7 +1,7 @@
 // Writes a target's value as a CIF 1.1 data block, every number from the target's own decimals.
-#include "tov2cif/cif_writing.h"
+#include "cif_writing/cif_writing.h"
 
-#include "cif2rux/symmetry_reduction.h"
+#include "cif_import/symmetry_reduction.h"
 
 #include <gemmi/symmetry.hpp>
 

@@ -1,9 +1,9 @@
 // A CIF data block read into a Structure: cell, title, symmetry (symmetry_reading) and sites.
 #pragma once
 
-#include "cif2rux/messages.h"
-#include "cif2rux/run_memo.h"
-#include "cif2rux/structure.h"
+#include "cif_import/messages.h"
+#include "cif_import/run_memo.h"
+#include "cif_import/structure.h"
 
 #include <gemmi/cifdoc.hpp>
 
