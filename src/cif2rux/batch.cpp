@@ -5,6 +5,7 @@
 #include "cif2rux/batch.h"
 
 #include "cif2rux/interruption.h"
+#include "cif_import/file_reading.h"
 
 #include <condition_variable>
 #include <csignal>
@@ -28,7 +29,7 @@ constexpr size_t files_ahead_per_job = 8;
 CifVerdict judge_file(const InputFile &file, int origin_choice, FileBytes &bytes,
                       JudgingMemo &memo) {
   std::string fault = file.fault;
-  if (fault.empty()) fault = read_input_file(file.path, bytes);
+  if (fault.empty()) fault = read_cif_file(file.path, bytes);
   if (!fault.empty()) {
     CifVerdict verdict;
     verdict.fault = CifVerdict::Fault::cannot_read;

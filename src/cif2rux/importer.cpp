@@ -1,11 +1,11 @@
 // Takes every structure block of a judged CIF to its files in the output folder.
 #include "cif2rux/importer.h"
 
-#include "cif_import/cif_items.h"
 #include "cif2rux/file_placing.h"
 #include "cif2rux/kept_files.h"
-#include "cif_import/messages.h"
 #include "cif2rux/target_making.h"
+#include "cif_import/cif_items.h"
+#include "cif_import/messages.h"
 #include "conversion/conversion.h"
 
 namespace cif2rux {

@@ -3,9 +3,9 @@
 // never stops the others. The making of a block's files runs on any thread.
 #pragma once
 
+#include "cif2rux/run_report.h"
 #include "cif_import/cif_import.h"
 #include "cif_import/output_names.h"
-#include "cif2rux/run_report.h"
 
 #include <cstddef>
 #include <string>

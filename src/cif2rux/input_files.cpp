@@ -1,16 +1,11 @@
-// Folder arguments searched for CIFs, and files read whole: plain ones straight into the buffer,
-// gzip ones through gemmi's reader.
+// Folder arguments searched for CIFs.
 #include "cif2rux/input_files.h"
 
-#include "cif_import/cif_import.h"
+#include "cif_import/file_reading.h"
 #include "cif_import/messages.h"
-
-#include <gemmi/gz.hpp>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,26 +15,6 @@
 namespace cif2rux {
 
 namespace {
-
-constexpr size_t chunk = 65536;
-
-// Why a file is not read past the bound; `inflated` for a gzip file's content.
-std::string too_large(bool inflated) {
-  return message_text(Message::file_too_large, {inflated ? " once inflated" : ""});
-}
-
-std::string cannot_read(const std::string &reason) { return "cannot read: " + reason; }
-
-bool ends_with_any_case(const std::string &name, const char *end) {
-  const size_t n = std::strlen(end);
-  if (name.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = name[name.size() - n + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != end[i]) return false;
-  }
-  return true;
-}
 
 std::string joined(const std::string &folder, const std::string &name) {
   return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -86,74 +61,7 @@ void search(const std::string &folder, std::vector<InputFile> &list) {
   }
 }
 
-// Standard input through stdio, which keeps its end once met ("-" given twice).
-std::string read_stream(std::FILE *f, FileBytes &bytes) {
-  bytes.size = 0;
-  for (;;) {
-    if (bytes.buffer.size() < bytes.size + chunk) bytes.buffer.resize(bytes.size + chunk);
-    const size_t n = std::fread(bytes.buffer.data() + bytes.size, 1, chunk, f);
-    bytes.size += n;
-    if (bytes.size > largest_cif) return too_large(false);
-    if (n < chunk) break;
-  }
-  if (std::ferror(f)) return cannot_read(std::strerror(errno));
-  return "";
-}
-
-std::string read_plain(int fd, FileBytes &bytes) {
-  bytes.size = 0;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > largest_cif)
-    return too_large(false);
-  for (;;) {
-    if (bytes.buffer.size() < bytes.size + chunk) bytes.buffer.resize(bytes.size + chunk);
-    const ssize_t n = read(fd, bytes.buffer.data() + bytes.size, bytes.buffer.size() - bytes.size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return cannot_read(std::strerror(errno));
-    if (n == 0) return "";
-    bytes.size += static_cast<size_t>(n);
-    if (bytes.size > largest_cif) return too_large(false);
-  }
-}
-
-// zlib's text for the stream's fault, which it starts with the path.
-std::string gzip_fault(gzFile f, const std::string &path) {
-  int code = 0;
-  std::string reason = gzerror(f, &code);
-  if (code == Z_ERRNO) return cannot_read(std::strerror(errno));
-  if (reason.compare(0, path.size() + 2, path + ": ") == 0) reason.erase(0, path.size() + 2);
-  return cannot_read("gzip: " + reason);
-}
-
-// The gzip stream that gemmi opens on `path`, read in chunks into the buffer; zlib reads a file
-// that is not compressed as it is.
-std::string read_gzip(const std::string &path, FileBytes &bytes) {
-  bytes.size = 0;
-  try {
-    gemmi::MaybeGzipped input(path);
-    const gzFile f = input.get_uncompressing_stream().f;
-    for (;;) {
-      if (bytes.buffer.size() < bytes.size + chunk) bytes.buffer.resize(bytes.size + chunk);
-      const size_t room = std::min<size_t>(bytes.buffer.size() - bytes.size, INT_MAX);
-      const int n = gzread(f, bytes.buffer.data() + bytes.size, static_cast<unsigned>(room));
-      if (n < 0) return gzip_fault(f, path);
-      if (n == 0) break;
-      bytes.size += static_cast<size_t>(n);
-      if (bytes.size > largest_cif) return too_large(true);
-    }
-    // A stream cut short ends like a whole one in gzread; gzerror tells them apart.
-    int code = 0;
-    gzerror(f, &code);
-    if (code != Z_OK && code != Z_STREAM_END) return gzip_fault(f, path);
-  } catch (const std::exception &e) { return cannot_read(e.what()); }
-  return "";
-}
-
 } // namespace
-
-bool is_cif_name(const std::string &name) {
-  return ends_with_any_case(name, ".cif") || ends_with_any_case(name, ".cif.gz");
-}
 
 std::vector<InputFile> input_files(const std::vector<std::string> &arguments) {
   std::vector<InputFile> list;
@@ -171,19 +79,6 @@ std::vector<InputFile> input_files(const std::vector<std::string> &arguments) {
       list.push_back({a, message_text(Message::no_cif_in_folder), false, true, true});
   }
   return list;
-}
-
-std::string read_input_file(const std::string &path, FileBytes &bytes) {
-  if (path == "-") return read_stream(stdin, bytes);
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return cannot_read(std::strerror(errno));
-  if (ends_with_any_case(path, ".gz")) {
-    close(fd); // opened only to say plainly why a file cannot be read
-    return read_gzip(path, bytes);
-  }
-  const std::string reason = read_plain(fd, bytes);
-  close(fd);
-  return reason;
 }
 
 } // namespace cif2rux

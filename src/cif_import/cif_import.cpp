@@ -4,7 +4,6 @@
 
 #include "cif_import/cif_items.h"
 #include "cif_import/cif_reading.h"
-#include "cif2rux/input_files.h"
 #include "cif_import/messages.h"
 #include "cif_import/run_memo.h"
 #include "cif_import/rux_writing.h"
@@ -156,18 +155,6 @@ CifVerdict judge_cif(std::string_view bytes, const std::string &display, int ori
   if (!verdict.holds_structure)
     verdict.note_line = display + ": note: " + message_text(Message::no_structure_block);
   return verdict;
-}
-
-CifVerdict judge_cif_file(const std::string &path, int origin_choice, JudgingMemo *memo) {
-  FileBytes bytes;
-  const std::string reason = read_input_file(path, bytes);
-  if (!reason.empty()) {
-    CifVerdict verdict;
-    verdict.fault = CifVerdict::Fault::cannot_read;
-    verdict.fault_line = path + ": " + reason;
-    return verdict;
-  }
-  return judge_cif(std::string_view(bytes.buffer.data(), bytes.size), path, origin_choice, memo);
 }
 
 } // namespace cif2rux

@@ -69,10 +69,4 @@ inline constexpr size_t largest_cif = size_t{256} << 20;
 CifVerdict judge_cif(std::string_view bytes, const std::string &display, int origin_choice,
                      JudgingMemo *memo = nullptr);
 
-// Reads `path` (a name ending in ".gz", in any letter case, inflated on the way; never more
-// than largest_cif bytes held) and judges it as judge_cif does, `path` naming it in the lines.
-// A file that cannot be opened, read, inflated, or is larger than the bound gives
-// Fault::cannot_read.
-CifVerdict judge_cif_file(const std::string &path, int origin_choice, JudgingMemo *memo = nullptr);
-
 } // namespace cif2rux

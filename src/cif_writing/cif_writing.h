@@ -2,8 +2,8 @@
 // list and the atom sites with their standard uncertainties.
 #pragma once
 
-#include "target_reading/target_reader.h"
 #include "cif_writing/messages.h"
+#include "target_reading/target_reader.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 // The Python module rux2tov: the conversion run in memory, the importer's judging of a CIF and
 // the target reader, each a value; the interpreter's lock is released while they work.
-#include "cif_import/cif_import.h"
+#include "cif_import/file_reading.h"
+#include "cif_writing/cif_writing.h"
 #include "conversion/conversion.h"
 #include "target_reading/target_reader.h"
-#include "cif_writing/cif_writing.h"
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>

@@ -2,10 +2,10 @@
 // every line said on standard error as "FILE:LINE: what".
 #include "tov2cif/run.h"
 
-#include "target_reading/target_reader.h"
 #include "cif_writing/cif_writing.h"
-#include "tov2cif/command_line.h"
 #include "cif_writing/messages.h"
+#include "target_reading/target_reader.h"
+#include "tov2cif/command_line.h"
 #include "tov2cif/output_file.h"
 #include "tov2cif/target_listing.h"
 
