@@ -11,6 +11,7 @@
 #   rux_cif_import_files  the importer's reading of CIF files, plain or gzip (zlib)
 #   rux_target_reading  the target-file reader (src/target_reading)
 #   rux_cif_writing     a target as a CIF (src/cif_writing), on the reader and the importer
+#   rux_program_support what cif2rux and tov2cif share (src/program_support), on the platform
 function(rux_add_libraries suffix zlib)
   set(src ${PROJECT_SOURCE_DIR}/src)
   set(names)
@@ -34,6 +35,8 @@ function(rux_add_libraries suffix zlib)
   rux_library(rux_cif_writing ${RUX_CIF_WRITING_SOURCES})
   target_link_libraries(rux_cif_writing${suffix} PUBLIC rux_target_reading${suffix}
     rux_cif_import${suffix})
+  rux_library(rux_program_support ${RUX_PROGRAM_SUPPORT_SOURCES})
+  target_link_libraries(rux_program_support${suffix} PUBLIC rux_platform${suffix})
   set_target_properties(rux_cif_import${suffix} rux_cif_import_files${suffix}
     rux_cif_writing${suffix} PROPERTIES CXX_STANDARD ${CIF2RUX_CXX_STANDARD})
   set(RUX_LIBRARIES${suffix} ${names} PARENT_SCOPE)

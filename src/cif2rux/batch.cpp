@@ -7,8 +7,9 @@
 #include "cif2rux/interruption.h"
 #include "cif_import/file_reading.h"
 
+#include "platform/signals.h"
 #include <condition_variable>
-#include <csignal>
+
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -81,12 +82,8 @@ class Crew {
 public:
   Crew(Sequencer &run, int jobs) : run_(run), ahead_(files_ahead_per_job * jobs) {
     // The signals come to the calling thread alone: the threads inherit them held.
-    sigset_t held, before;
-    sigemptyset(&held);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, sig);
-    pthread_sigmask(SIG_BLOCK, &held, &before);
+    const rux::platform::ThreadsWithoutSignals held;
     for (int i = 0; i < jobs; ++i) threads_.emplace_back([this] { work(); });
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   ~Crew() {
     {

@@ -2,13 +2,11 @@
 // separate value, "--" ending the options, "-" for standard input.
 #include "cif2rux/command_line.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace cif2rux {
 
@@ -186,34 +184,33 @@ CommandLine read_command_line(int argc, const char *const *argv) {
   return line;
 }
 
-int default_jobs() {
-  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-  return processors < 1 ? 1 : static_cast<int>(std::min<long>(processors, default_jobs_cap));
-}
+int default_jobs() { return std::min(rux::platform::processors_online(), default_jobs_cap); }
 
 std::string output_folder_fault(const std::string &directory) {
-  struct stat st;
-  if (stat(directory.c_str(), &st) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? "does not exist (create the folder first)"
-                                               : std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return "is not a directory";
+  namespace pf = rux::platform;
+  auto reason = [] { return std::string(pf::error_text(pf::last_system_error())); };
+  pf::FileInfo info;
+  if (const pf::IoError e = pf::path_info_at(pf::current_directory, directory.c_str(), info);
+      e != pf::IoError::none)
+    return e == pf::IoError::not_found ? "does not exist (create the folder first)" : reason();
+  if (!info.directory) return "is not a directory";
   // A nameless file made and dropped at once asks the file system itself, whoever runs this;
   // where it cannot make one, the permissions are asked instead.
-  const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    close(fd);
+  const pf::OpenResult nameless =
+      pf::create_nameless_file_at(pf::current_directory, directory.c_str());
+  if (nameless.error == pf::IoError::none) {
+    (void)pf::close_file(nameless.handle);
     return "";
   }
-  if (errno == EACCES || errno == EPERM || errno == EROFS)
-    return std::string("cannot be written: ") + std::strerror(errno);
+  if (nameless.error == pf::IoError::access_denied) return "cannot be written: " + reason();
   // A file system without nameless files: a named one, made and removed at once (the
   // permissions alone would pass a folder such as /proc for root).
-  const std::string probe = directory + "/.cif2rux-probe-" + std::to_string(getpid());
-  const int named = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (named < 0)
-    return errno == EEXIST ? "" : std::string("cannot be written: ") + std::strerror(errno);
-  close(named);
-  unlink(probe.c_str());
+  const std::string probe = directory + "/.cif2rux-probe-" + std::to_string(pf::process_id());
+  const pf::OpenResult named = pf::open_file(probe.c_str(), pf::OpenMode::write, true, true);
+  if (named.error != pf::IoError::none)
+    return named.error == pf::IoError::exists ? "" : "cannot be written: " + reason();
+  (void)pf::close_file(named.handle);
+  (void)pf::delete_file_at(pf::current_directory, probe.c_str());
   return "";
 }
 

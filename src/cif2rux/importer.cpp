@@ -6,7 +6,7 @@
 #include "cif2rux/target_making.h"
 #include "cif_import/cif_items.h"
 #include "cif_import/messages.h"
-#include "conversion/conversion.h"
+#include "platform/signals.h"
 
 namespace cif2rux {
 
@@ -131,11 +131,12 @@ BlockOutcome make_block(const BlockJob &job, const Options &options) {
 bool say_block(BlockOutcome &outcome, RunReport &report) {
   bool said = false;
   {
-    const rux::SignalsHeld held; // the lines and the files they say come together
+    const rux::platform::CleanupSignalsHeld held; // the lines and the files they say come together
     for (ReportLine &line : outcome.lines) report.say(std::move(line));
     said = !report.closed();
     if (said)
-      for (const std::string &path : outcome.placed) rux::keep_on_signal(path.c_str());
+      for (const std::string &path : outcome.placed)
+        rux::platform::forget_scratch_path(path.c_str());
   }
   if (outcome.kept) report.kept();
   if (outcome.target_made) report.target_made();

@@ -49,8 +49,8 @@ struct BlockOutcome {
 BlockOutcome make_block(const BlockJob &job, const Options &options);
 
 // Says `outcome` in `report` and takes its files out of the signals' registry once the lines are
-// written, both under rux::SignalsHeld; counts it. False when an output was closed by its reader
-// (the files stay registered).
+// written, both under rux::platform::CleanupSignalsHeld; counts it. False when an output was closed
+// by its reader (the files stay registered).
 bool say_block(BlockOutcome &outcome, RunReport &report);
 
 // What a judged file says, in its order: its lines, and among them its structure blocks, each a

@@ -1,8 +1,7 @@
 // The run's lines through write(2), each whole and in the blocks' order, and the summary.
 #include "cif2rux/run_report.h"
 
-#include <cerrno>
-#include <unistd.h>
+#include "program_support/whole_files.h"
 
 namespace cif2rux {
 
@@ -17,21 +16,12 @@ std::string counted(int n, const char *what) {
 // Writes all of `text`; a reader that went away (EPIPE, as SIGPIPE is ignored) or an output
 // that takes no more (a full disk, a failing device) closes the report: a line that is lost
 // would leave the log short of what is on the disk.
-void RunReport::write_line(int fd, const std::string &text) {
-  size_t done = 0;
-  while (!closed_ && done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      closed_ = true;
-      return;
-    }
-    done += static_cast<size_t>(n);
-  }
+void RunReport::write_line(rux::platform::Handle to, const std::string &text) {
+  if (!closed_ && rux::program_support::write_whole(to, text) != 0) closed_ = true;
 }
 
-RunReport::RunReport(int out_fd, int error_fd, bool quiet)
-    : out_fd_(out_fd), error_fd_(error_fd), quiet_(quiet) {}
+RunReport::RunReport(rux::platform::Handle out, rux::platform::Handle error, bool quiet)
+    : out_handle_(out), error_handle_(error), quiet_(quiet) {}
 
 void RunReport::say(ReportLine line) {
   const bool to_out = line.kind == LineKind::written || line.kind == LineKind::target_of_kept;
@@ -64,11 +54,11 @@ void RunReport::say(ReportLine line) {
     break;
   }
   if (!quiet_leaves || !quiet_) {
-    const int fd = to_out ? out_fd_ : error_fd_;
-    if (fd < 0)
+    const rux::platform::Handle to = to_out ? out_handle_ : error_handle_;
+    if (to == rux::platform::no_handle)
       (to_out ? out_ : err_) += line.text + "\n";
     else
-      write_line(fd, line.text + "\n");
+      write_line(to, line.text + "\n");
   }
 }
 
@@ -83,10 +73,10 @@ void RunReport::summary(bool targets) {
   if (targets) line += " and " + counted(c.targets, "target file");
   line += " written, " + std::to_string(c.kept) + " kept; " + counted(c.refused, "block") +
           " refused; " + counted(c.warnings, "warning");
-  if (error_fd_ < 0)
+  if (error_handle_ == rux::platform::no_handle)
     err_ += line + "\n";
   else
-    write_line(error_fd_, line + "\n");
+    write_line(error_handle_, line + "\n");
 }
 
 } // namespace cif2rux

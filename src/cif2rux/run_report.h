@@ -3,6 +3,8 @@
 // one thread.
 #pragma once
 
+#include "platform/platform.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -43,10 +45,10 @@ struct ReportLine {
 
 class RunReport {
 public:
-  // Writes standard output's lines to `out_fd` and standard error's to `error_fd`; with -1 for
+  // Writes standard output's lines to `out` and standard error's to `error`; with no_handle for
   // both, keeps them in out() and err() instead. `quiet` leaves out warnings and the summary.
-  RunReport(int out_fd, int error_fd, bool quiet);
-  RunReport() : RunReport(-1, -1, false) {}
+  RunReport(rux::platform::Handle out, rux::platform::Handle error, bool quiet);
+  RunReport() : RunReport(rux::platform::no_handle, rux::platform::no_handle, false) {}
 
   void file_read() { ++counts_.files; }
   void kept() { ++counts_.kept; }
@@ -75,9 +77,9 @@ public:
   const std::string &err() const { return err_; }
 
 private:
-  void write_line(int fd, const std::string &text);
+  void write_line(rux::platform::Handle to, const std::string &text);
 
-  int out_fd_, error_fd_;
+  rux::platform::Handle out_handle_, error_handle_;
   bool quiet_;
   RunCounts counts_;
   std::string out_, err_;

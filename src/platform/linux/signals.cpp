@@ -32,9 +32,14 @@ Slot slots[max_scratch_paths];
 // Stretches under CleanupSignalsHeld now running, and whether a handler has begun to clean up.
 std::atomic<int> holding{0};
 std::atomic<int> ending{0};
-// How deep this thread is in stretches under CleanupSignalsHeld.
+// How deep this thread is in stretches under CleanupSignalsHeld, and its signals before the
+// outermost.
 thread_local int held_depth = 0;
+thread_local sigset_t held_before;
 static_assert(std::atomic<int>::is_always_lock_free, "atomics a signal handler may touch");
+// What the handlers say first (set_signal_notice).
+std::atomic<void (*)()> notice{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free, "a pointer a signal handler reads");
 
 sigset_t cleanup_signals() {
   sigset_t set;
@@ -43,7 +48,13 @@ sigset_t cleanup_signals() {
   return set;
 }
 
-int at(int directory) { return directory == current_directory ? AT_FDCWD : directory; }
+int at(Handle directory) {
+  return directory == current_directory ? AT_FDCWD : static_cast<int>(directory.value);
+}
+
+void say_notice() {
+  if (void (*say)() = notice.load()) say();
+}
 
 // Claims an armed slot for comparing its path, so that its owner cannot free and refill it
 // meanwhile; waits while another thread compares it, as it may be the one looked for. False when
@@ -68,6 +79,7 @@ void delete_registered_files() {
 }
 
 extern "C" void cleanup_and_reraise(int sig) {
+  say_notice();
   delete_registered_files();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -97,10 +109,15 @@ void install_signal_cleanup() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-void end_with_cleanup(int sig) {
-  // No handler starts on this thread meanwhile; one on another thread does the same work.
+void set_signal_notice(void (*say)()) { notice.store(say); }
+
+void end_for_lost_output() {
+  // No handler starts on this thread meanwhile (nor says the notice a second time); one on
+  // another thread does the same work.
+  const int sig = SIGPIPE;
   const sigset_t held = cleanup_signals();
   ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+  say_notice();
   delete_registered_files();
   std::signal(sig, SIG_DFL);
   sigset_t own;
@@ -111,7 +128,7 @@ void end_with_cleanup(int sig) {
   ::_exit(128 + sig); // a signal whose default action does not end the process
 }
 
-bool register_scratch_path(int directory, const char *path) {
+bool register_scratch_path(Handle directory, const char *path) {
   const size_t n = std::strlen(path);
   if (n >= path_size) return false;
   // A slot being filled is not removed by the handler: the handler waits until it is armed.
@@ -131,7 +148,7 @@ bool register_scratch_path(const char *path) {
   return register_scratch_path(current_directory, path);
 }
 
-void forget_scratch_path(int directory, const char *path) {
+void forget_scratch_path(Handle directory, const char *path) {
   const int d = at(directory);
   for (Slot &s : slots) {
     if (!claim_for_comparison(s)) continue;
@@ -147,7 +164,7 @@ CleanupSignalsHeld::CleanupSignalsHeld(bool hold) : held_(hold) {
   // Only the outermost stretch of a thread counts: an inner one is held by it already.
   if (!held_ || held_depth++ > 0) return;
   const sigset_t set = cleanup_signals();
-  ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  ::pthread_sigmask(SIG_BLOCK, &set, &held_before);
   holding.fetch_add(1);
   if (ending.load() != 0) {
     // A handler has begun on another thread and may have passed the files already: nothing more
@@ -160,7 +177,18 @@ CleanupSignalsHeld::CleanupSignalsHeld(bool hold) : held_(hold) {
 CleanupSignalsHeld::~CleanupSignalsHeld() {
   if (!held_ || --held_depth > 0) return;
   holding.fetch_sub(1);
-  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &held_before, nullptr);
+}
+
+static_assert(sizeof(sigset_t) <= 128 && alignof(sigset_t) <= 8, "room for a signal set");
+
+ThreadsWithoutSignals::ThreadsWithoutSignals() {
+  const sigset_t set = cleanup_signals();
+  ::pthread_sigmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t *>(before_));
+}
+
+ThreadsWithoutSignals::~ThreadsWithoutSignals() {
+  ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t *>(before_), nullptr);
 }
 
 } // namespace rux::platform
