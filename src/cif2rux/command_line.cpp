@@ -1,8 +1,9 @@
-// Reads cif2rux's options in the usual habits: short ones bundled, long ones with "=" or a
-// separate value, "--" ending the options, "-" for standard input.
+// cif2rux's options, read in the habits that program_support/options.h keeps, and the output
+// folder's check.
 #include "cif2rux/command_line.h"
 
 #include "platform/platform.h"
+#include "program_support/options.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,18 +61,6 @@ const OptionRow option_rows[] = {
     {'h', "help", Sets::help, nullptr},
     {'V', "version", Sets::version, nullptr},
 };
-
-const OptionRow *row_of_letter(char letter) {
-  for (const OptionRow &row : option_rows)
-    if (row.letter != 0 && row.letter == letter) return &row;
-  return nullptr;
-}
-
-const OptionRow *row_of_name(std::string_view name) {
-  for (const OptionRow &row : option_rows)
-    if (name == row.name) return &row;
-  return nullptr;
-}
 
 // Takes one option, given as `as` ("-o", "--output"), with its value (nullptr for none); false
 // when the reading ends here.
@@ -133,52 +122,17 @@ CommandLine read_command_line(int argc, const char *const *argv) {
     line.fault = std::move(reason);
     return line;
   };
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const char *a = argv[i];
-    if (options_end || a[0] != '-' || a[1] == '\0') {
-      line.files.push_back(a);
-      continue;
-    }
-    if (std::strcmp(a, "--") == 0) {
-      options_end = true;
-      continue;
-    }
-    if (a[1] == '-') {
-      const std::string_view whole(a + 2);
-      const size_t equals = whole.find('=');
-      const OptionRow *row = row_of_name(whole.substr(0, equals));
-      const std::string as = "--" + std::string(whole.substr(0, equals));
-      if (row == nullptr) return fail("unknown option " + as);
-      const char *value = nullptr;
-      if (equals != std::string_view::npos) {
-        if (row->value == nullptr) return fail(as + " takes no value");
-        value = a + 2 + equals + 1;
-      } else if (row->value != nullptr) {
-        if (i + 1 == argc) return fail(as + " needs " + row->value);
-        value = argv[++i];
-      }
-      if (!take(line, *row, as, value)) return line;
-      continue;
-    }
-    for (const char *c = a + 1; *c != '\0'; ++c) {
-      const OptionRow *row = row_of_letter(*c);
-      const std::string as = std::string("-") + *c;
-      if (row == nullptr) return fail("unknown option " + as);
-      const char *value = nullptr;
-      if (row->value != nullptr) {
-        // The rest of the bundle is the value, or else the next argument.
-        if (c[1] != '\0')
-          value = c + 1;
-        else if (i + 1 < argc)
-          value = argv[++i];
-        else
-          return fail(as + " needs " + row->value);
-      }
-      if (!take(line, *row, as, value)) return line;
-      if (value != nullptr) break;
-    }
-  }
+  const std::string fault = rux::program_support::read_options(
+      argc, argv, option_rows,
+      [&](const OptionRow &row, const std::string &as, const char *value) {
+        return take(line, row, as, value);
+      },
+      [&](const char *file) {
+        line.files.push_back(file);
+        return true;
+      });
+  if (!fault.empty()) return fail(fault);
+  if (line.action != CommandLine::Action::run) return line;
   if (line.replace && line.no_clobber) return fail("-f and -n exclude each other");
   if (line.files.empty()) return fail("no FILE given");
   return line;

@@ -43,7 +43,7 @@ Nameless place_nameless(const std::string &directory, const std::string &final_p
   const pf::Handle fd = made.handle;
   if (const int error = write_whole(fd, bytes)) {
     (void)pf::close_file(fd);
-    refuse(0, Message::cannot_write_file, {final_path, pf::error_text(error)});
+    refuse<Message::cannot_write_file>(0, final_path, pf::error_text(error));
   }
   pf::IoError linked = pf::IoError::none;
   {
@@ -57,7 +57,7 @@ Nameless place_nameless(const std::string &directory, const std::string &final_p
       const int error = last_error();
       (void)pf::delete_file_at(pf::current_directory, final_path.c_str());
       pf::forget_scratch_path(final_path.c_str());
-      refuse(0, Message::cannot_write_file, {final_path, pf::error_text(error)});
+      refuse<Message::cannot_write_file>(0, final_path, pf::error_text(error));
     }
   }
   (void)pf::close_file(fd);
@@ -106,7 +106,7 @@ Placing place_file(const std::string &directory, const std::string &name, const 
     if (made.error != pf::IoError::exists) break;
   }
   if (fd == pf::no_handle)
-    refuse(0, Message::cannot_make_file, {directory, pf::error_text(open_error)});
+    refuse<Message::cannot_make_file>(0, directory, pf::error_text(open_error));
   if (const int error = write_whole(fd, bytes)) {
     (void)pf::close_file(fd);
     give_up(temp, error, Message::cannot_write_file, final_path);

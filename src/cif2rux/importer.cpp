@@ -81,9 +81,9 @@ BlockOutcome make_block(const BlockJob &job, const Options &options) {
   try {
     if (place_file(directory, job.name + ".RUX", job.structure_text, options.replace) ==
         Placing::exists) {
-      if (!options.keep_same) refuse(0, Message::file_kept, {shown});
+      if (!options.keep_same) refuse<Message::file_kept>(0, shown);
       if (!holds_exactly(shown, job.structure_text))
-        refuse(0, Message::file_kept_differs, {shown, job.display, job.block_name});
+        refuse<Message::file_kept_differs>(0, shown, job.display, job.block_name);
       outcome.kept = true;
       kind = LineKind::target_of_kept;
     } else {
@@ -102,10 +102,9 @@ BlockOutcome make_block(const BlockJob &job, const Options &options) {
       // none is, and an existing one is kept only when it is what the structure file gives.
       const KeptTarget kept = kept_target(shown_target, run.target);
       if (kept != KeptTarget::missing && run.status != 0)
-        refuse(0, Message::conversion_failed, {shown_target, status});
+        refuse<Message::conversion_failed>(0, shown_target, status);
       if (kept == KeptTarget::current) return outcome;
-      if (kept == KeptTarget::differs)
-        refuse(0, Message::target_kept_differs, {shown_target, shown});
+      if (kept == KeptTarget::differs) refuse<Message::target_kept_differs>(0, shown_target, shown);
       line_due = true;
     }
     // A failed run's target is placed as far as the run got (empty for a run stopped before its
@@ -118,8 +117,8 @@ BlockOutcome make_block(const BlockJob &job, const Options &options) {
       return outcome;
     }
     // The structure file stays, and is said; its target is the block's fault.
-    if (run.said.empty()) refuse(0, Message::conversion_failed, {shown_target, status});
-    refuse(0, Message::conversion_failed_said, {shown_target, status, run.said});
+    if (run.said.empty()) refuse<Message::conversion_failed>(0, shown_target, status);
+    refuse<Message::conversion_failed_said>(0, shown_target, status, run.said);
   } catch (const Refusal &refusal) {
     if (line_due) outcome.lines.push_back({kind, job.line});
     outcome.lines.push_back(

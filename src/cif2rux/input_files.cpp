@@ -67,7 +67,7 @@ std::vector<InputFile> input_files(const std::vector<std::string> &arguments) {
     const size_t before = list.size();
     search(a, list);
     if (list.size() == before)
-      list.push_back({a, message_text(Message::no_cif_in_folder), false, true, true});
+      list.push_back({a, message_text<Message::no_cif_in_folder>(), false, true, true});
   }
   return list;
 }

@@ -21,7 +21,7 @@ constexpr size_t chunk = 65536;
 
 // Why a file is not read past the bound; `inflated` for a gzip file's content.
 std::string too_large(bool inflated) {
-  return message_text(Message::file_too_large, {inflated ? " once inflated" : ""});
+  return message_text<Message::file_too_large>(inflated ? " once inflated" : "");
 }
 
 std::string cannot_read(const std::string &reason) { return "cannot read: " + reason; }

@@ -113,11 +113,11 @@ std::string title_item(const target_reading::Target &t, std::vector<Note> &notes
   if (t.title.find_first_not_of(' ') == std::string::npos) return "_publ_section_title ?\n";
   bool changed = false;
   std::string title = ascii_of(t.title, changed);
-  if (changed) notes.push_back(note(1, Message::title_characters));
+  if (changed) notes.push_back(note<Message::title_characters>(1));
   bool long_form = false;
   std::string value = cif_value(title, long_form);
   if (value.empty()) {
-    notes.push_back(note(1, Message::title_starts_text_field));
+    notes.push_back(note<Message::title_starts_text_field>(1));
     value = "\n; " + title + "\n;";
   }
   return "_publ_section_title" + std::string(long_form ? "" : " ") + value + "\n";
@@ -130,20 +130,20 @@ gemmi::Op operation_of(const target_reading::Operation &o, int number) {
   gemmi::Op op;
   for (int r = 0; r < 3; ++r) {
     const char *translation_name = layout.fields[4 * r].name;
-    if (!o.translation[r]) refuse(o.line, Message::operation_absent, {which, translation_name});
+    if (!o.translation[r]) refuse<Message::operation_absent>(o.line, which, translation_name);
     for (int c = 0; c < 3; ++c) {
       const Number &v = o.rotation[r][c];
       const char *name = layout.fields[4 * r + 1 + c].name;
-      if (!v) refuse(o.line, Message::operation_absent, {which, name});
+      if (!v) refuse<Message::operation_absent>(o.line, which, name);
       if (*v < -9 || *v > 9 || *v != std::floor(*v))
-        refuse(o.line, Message::rotation_range, {which, name, decimal_text(units_of(*v, 0), 0)});
+        refuse<Message::rotation_range>(o.line, which, name, decimal_text(units_of(*v, 0), 0));
       op.rot[r][c] = static_cast<int>(*v) * D;
     }
     const double t = *o.translation[r] * D;
     const long k = std::lround(t);
     if (std::fabs(t - static_cast<double>(k)) > grid_tolerance * D)
-      refuse(o.line, Message::translation_off_grid,
-             {which, translation_name, decimal_text(units_of(*o.translation[r], 9), 9)});
+      refuse<Message::translation_off_grid>(o.line, which, translation_name,
+                                            decimal_text(units_of(*o.translation[r], 9), 9));
     op.tran[r] = static_cast<int>(((k % D) + D) % D);
   }
   return op;
@@ -151,12 +151,12 @@ gemmi::Op operation_of(const target_reading::Operation &o, int number) {
 
 std::string symmetry_items(const target_reading::Target &t, std::vector<Note> &notes) {
   if (!t.lattice_letter)
-    refuse(t.atoms.empty() ? 4 : t.atoms.back().line + 1, Message::no_lattice_letter);
+    refuse<Message::no_lattice_letter>(t.atoms.empty() ? 4 : t.atoms.back().line + 1);
   std::vector<gemmi::Op> lines;
   for (size_t n = 0; n < t.operations.size(); ++n)
     lines.push_back(operation_of(t.operations[n], static_cast<int>(n + 1)));
   if (lines.empty()) {
-    notes.push_back(note(0, Message::no_symmetry_records));
+    notes.push_back(note<Message::no_symmetry_records>(0));
     lines.push_back(gemmi::Op::identity());
   }
   const std::vector<gemmi::Op> widened = cif2rux::widen(*t.lattice_letter, t.centric, lines);
@@ -173,7 +173,7 @@ std::string symmetry_items(const target_reading::Target &t, std::vector<Note> &n
       const size_t per_line = widened.size() / lines.size();
       const size_t record = n / per_line;
       const int line = record < t.operations.size() ? t.operations[record].line : 0;
-      notes.push_back(note(line, Message::operation_twice, {cif2rux::operation_text(op)}));
+      notes.push_back(note<Message::operation_twice>(line, cif2rux::operation_text(op)));
     }
   }
   std::string out;
@@ -216,22 +216,22 @@ std::string atom_items(const target_reading::Target &t, std::vector<Note> &notes
                     "_atom_site_fract_z\n";
   for (const target_reading::Atom &a : t.atoms) {
     if (a.name.find_first_not_of(' ') == std::string::npos)
-      refuse(a.line, Message::atom_without_name, {std::to_string(&a - t.atoms.data() + 1)});
+      refuse<Message::atom_without_name>(a.line, std::to_string(&a - t.atoms.data() + 1));
     bool changed = false;
     const std::string name = ascii_of(a.name, changed);
-    if (changed) notes.push_back(note(a.line, Message::name_characters, {name}));
+    if (changed) notes.push_back(note<Message::name_characters>(a.line, name));
     bool long_form = false;
     out += cif_value(name, long_form);
     for (int i = 0; i < 3; ++i) {
       out += ' ';
       if (!a.coordinates[i]) {
-        notes.push_back(note(a.line, Message::coordinate_absent, {name, axis_names[i]}));
+        notes.push_back(note<Message::coordinate_absent>(a.line, name, axis_names[i]));
         out += '?';
         continue;
       }
       if (!a.deviations[i])
         notes.push_back(
-            note(a.line, Message::deviation_absent, {name, axis_names[i], axis_names[i]}));
+            note<Message::deviation_absent>(a.line, name, axis_names[i], axis_names[i]));
       out += coordinate_text(units_of(*a.coordinates[i], 6), a.deviations[i]);
     }
     out += '\n';
@@ -255,7 +255,7 @@ Cif cif_of(const target_reading::Target &t, const std::string &block_name,
     if (t.cell[i]) {
       out += decimal_text(units_of(*t.cell[i], i < 3 ? 4 : 6), i < 3 ? 4 : 6);
     } else {
-      cif.notes.push_back(note(3, Message::cell_absent, {cell_names[i]}));
+      cif.notes.push_back(note<Message::cell_absent>(3, cell_names[i]));
       out += '?';
     }
     out += '\n';

@@ -76,7 +76,7 @@ int run(int argc, const char *const *argv) {
   std::string why;
   const std::string bytes = read_all(line.file, why);
   if (!why.empty()) {
-    say(file, note(0, Message::cannot_read, {why}));
+    say(file, note<Message::cannot_read>(0, why));
     return 1;
   }
   const target_reading::Reading reading = target_reading::read_target(bytes);
@@ -107,7 +107,7 @@ int run(int argc, const char *const *argv) {
           own_input ? std::string("it is the target file read") : put_output(line.output, out);
       !fault.empty()) {
     say("tov2cif: " + (line.output.empty() ? std::string("standard output") : line.output),
-        note(0, Message::cannot_write, {fault}));
+        note<Message::cannot_write>(0, fault));
     return 2;
   }
   return 0;
