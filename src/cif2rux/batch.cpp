@@ -153,7 +153,7 @@ private:
       if (found == judged_.end()) break;
       Named &n = named_files_[named_];
       n.saying = name_blocks(found->second, files[named_].path, stem_of(files[named_]),
-                             run_.options, run_.names);
+                             run_.options.directory, run_.names);
       judged_.erase(found);
       const size_t jobs = n.saying.jobs.size();
       n.first = jobs_named_;
@@ -296,7 +296,8 @@ void run_files(const std::vector<InputFile> &files, const Options &options, int 
     for (const InputFile &file : files) {
       if (!run.meet(file)) continue;
       CifVerdict verdict = judge_file(file, options.origin_choice, run.bytes, run.memo);
-      FileSaying saying = name_blocks(verdict, file.path, stem_of(file), options, run.names);
+      FileSaying saying =
+          name_blocks(verdict, file.path, stem_of(file), options.directory, run.names);
       run.say_made_here(saying);
     }
     return;

@@ -3,6 +3,7 @@
 #include "cif2rux/file_placing.h"
 
 #include "cif_import/messages.h"
+#include "cif_import/run_lines.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "program_support/whole_files.h"
@@ -66,13 +67,9 @@ Nameless place_nameless(const std::string &directory, const std::string &final_p
 
 } // namespace
 
-std::string placed_path(const std::string &directory, const std::string &name) {
-  return directory == "." ? name : directory + "/" + name;
-}
-
 Placing place_file(const std::string &directory, const std::string &name, const std::string &bytes,
                    bool replace, bool target) {
-  const std::string final_path = placed_path(directory, name);
+  const std::string final_path = output_path(directory, name);
   const Message folder_message = target ? Message::target_is_folder : Message::file_is_folder;
   switch (place_nameless(directory, final_path, bytes, replace)) {
   case Nameless::placed:

@@ -1,8 +1,9 @@
-// What a cif2rux run says: each line written the moment it is true of the disk (no buffer that
-// a signal could lose), the counts for the closing summary, and the exit status they give. Used by
-// one thread.
+// What a cif2rux run says: each line (cif_import/run_lines.h) written the moment it is true of the
+// disk (no buffer that a signal could lose), the counts for the closing summary, and the exit
+// status they give. Used by one thread.
 #pragma once
 
+#include "cif_import/run_lines.h"
 #include "platform/platform.h"
 
 #include <cstddef>
@@ -10,38 +11,6 @@
 #include <vector>
 
 namespace cif2rux {
-
-struct RunCounts {
-  int files = 0;       // files read (opened and parsed as CIF)
-  int passed_over = 0; // of them: holding no structure
-  int cannot_read = 0; // files (or folders) that could not be opened, searched or read
-  int not_cif = 0;     // files read that are not CIF
-  int written = 0;     // structure files put in place
-  int targets = 0;     // target files made (-t)
-  int kept = 0;        // existing structure files kept (-n)
-  int refused = 0;     // blocks not written, or whose target file was not made or differs
-  int warnings = 0;
-};
-
-// What a line is, for the counts and for where it goes: standard output for `written` and
-// `target_of_kept` (the target made of a kept structure file, counted by target_made alone).
-// A note (a block or folder passed over) is counted nowhere, `passed_over` (a file that holds no
-// structure) as such; both, as warnings, are left out by quiet.
-enum class LineKind {
-  written,
-  target_of_kept,
-  warning,
-  note,
-  passed_over,
-  refused,
-  cannot_read,
-  not_cif
-};
-
-struct ReportLine {
-  LineKind kind;
-  std::string text;
-};
 
 class RunReport {
 public:
@@ -69,9 +38,7 @@ public:
   const RunCounts &counts() const { return counts_; }
   // 0 when every block was written (or kept), 1 when a block was refused or a file could not be
   // read or is not CIF.
-  int exit_status() const {
-    return counts_.refused > 0 || counts_.cannot_read > 0 || counts_.not_cif > 0 ? 1 : 0;
-  }
+  int exit_status() const { return cif2rux::exit_status(counts_); }
 
   const std::string &out() const { return out_; }
   const std::string &err() const { return err_; }

@@ -5,6 +5,7 @@
 #include "platform/signals.h"
 
 #include "cif_import/messages.h"
+#include "cif_import/run_lines.h"
 #include "conversion/conversion.h"
 #include "support/files.h"
 
@@ -132,7 +133,7 @@ TEST(Placing, ASignalAfterwardsLeavesTheNamesPassedOver) {
     try {
       // Said, as the run says it: no longer the signal's to remove.
       if (place_file(dir.path().string(), "x.RUX", "new\n", false) == Placing::placed) {
-        rux::platform::forget_scratch_path(placed_path(dir.path().string(), "x.RUX").c_str());
+        rux::platform::forget_scratch_path(output_path(dir.path().string(), "x.RUX").c_str());
         std::raise(SIGTERM);
       }
     } catch (const Refusal &) {}
