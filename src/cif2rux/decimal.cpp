@@ -2,6 +2,7 @@
 #include "cif2rux/decimal.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace cif2rux {
 
@@ -88,7 +89,7 @@ std::optional<int64_t> round_to_decimals(const Decimal &d, int decimals) {
   return d.negative ? -units : units;
 }
 
-std::string fixed_field(int64_t scaled, int decimals, int width, bool leading_zero) {
+bool put_fixed_field(int64_t scaled, int decimals, int width, bool leading_zero, char *field) {
   const bool negative = scaled < 0;
   uint64_t magnitude = negative ? -static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
   // Built from the right: the decimals, the point, the whole part, the sign.
@@ -101,9 +102,15 @@ std::string fixed_field(int64_t scaled, int decimals, int width, bool leading_ze
   for (; magnitude > 0; magnitude /= 10) text[--at] = static_cast<char>('0' + magnitude % 10);
   if (negative) text[--at] = '-';
   const int length = static_cast<int>(sizeof text) - at;
-  if (length > width) return "";
-  std::string field(width - length, ' ');
-  field.append(text + at, length);
+  if (length > width) return false;
+  std::memset(field, ' ', static_cast<size_t>(width - length));
+  std::memcpy(field + (width - length), text + at, static_cast<size_t>(length));
+  return true;
+}
+
+std::string fixed_field(int64_t scaled, int decimals, int width, bool leading_zero) {
+  std::string field(static_cast<size_t>(width), ' ');
+  if (!put_fixed_field(scaled, decimals, width, leading_zero, field.data())) return "";
   return field;
 }
 
