@@ -68,7 +68,7 @@ const ItemSpelling *spelling_of(std::string_view tag) {
 }
 
 std::string item_name(std::string_view tag) {
-  if (const ItemSpelling *row = spelling_of(tag)) return row->underscore;
+  if (const ItemSpelling *row = spelling_of(tag)) return std::string(row->underscore);
   std::string name(tag);
   for (char &c : name) c = gemmi::lower(c);
   return name;

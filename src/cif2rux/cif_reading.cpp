@@ -271,6 +271,7 @@ void read_sites(const cif::Block &block, Structure &s, std::vector<Note> &warnin
     refuse(line, Message::too_many_sites,
            {std::to_string(l.length()), std::to_string(rux::max_target_atoms)});
   std::vector<std::string> partial, disordered, cut;
+  s.sites.reserve(l.length());
   for (size_t row = 0; row < l.length(); ++row) {
     Site site;
     // An empty label, as a null one, is no label.

@@ -72,8 +72,9 @@ TEST(QuickChecks, EverySpellingPassesTheEarlyExits) {
   };
   for (size_t i = 0; i < item_spelling_count; ++i) {
     const ItemSpelling &row = item_spellings[i];
-    for (const std::string &tag : {std::string(row.underscore), std::string(row.dotted),
-                                   upper(row.underscore), upper(row.dotted)}) {
+    for (const std::string &tag :
+         {std::string(row.underscore), std::string(row.dotted), upper(std::string(row.underscore)),
+          upper(std::string(row.dotted))}) {
       EXPECT_EQ(spelling_of(tag), &row) << tag;
       EXPECT_TRUE(same_tag(tag, row.underscore)) << tag;
       EXPECT_FALSE(same_tag(tag + "x", row.underscore)) << tag;
