@@ -61,6 +61,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--programs", required=True, help="the bench build's folder")
     p.add_argument("--base", help="the base program (cif2rux) to compare with at -j 1")
+    p.add_argument("--base-stages", help="the stage tool built against the base's libraries")
     p.add_argument("--cifs", type=int, default=15300)
     p.add_argument("--rounds", type=int, default=7)
     p.add_argument("--jobs", type=int, default=8)
@@ -156,13 +157,16 @@ def main():
         note(("tmpfs", "files floor, 1 thread"),
              run([write_floor, "1", out_t, os.path.join(a.tmpfs, "list")]))
         note(("tmpfs", "read-and-parse floor, 1 thread"), run([parse_floor, cifs_t]))
-        fresh(out_t)
-        result = subprocess.run([stages, out_t, cifs_t], capture_output=True, text=True,
-                                check=True)
-        for line in result.stdout.splitlines():
-            key, value = line.rsplit(" ", 1)
-            if key != "files" and not key.startswith("files "):
-                figures.setdefault(("stage", key), []).append((0, float(value), 0))
+        for tool, kind in ((stages, "stage"), (a.base_stages, "base stage")):
+            if not tool:
+                continue
+            fresh(out_t)
+            result = subprocess.run([tool, out_t, cifs_t], capture_output=True, text=True,
+                                    check=True)
+            for line in result.stdout.splitlines():
+                key, value = line.rsplit(" ", 1)
+                if not key.startswith("files"):
+                    figures.setdefault((kind, key), []).append((0, float(value), 0))
         shutil.rmtree(out_t, ignore_errors=True)
     for folder in places.values():
         shutil.rmtree(os.path.join(folder, "out"), ignore_errors=True)
@@ -180,21 +184,24 @@ def main():
           " peak RSS MB |")
     print("|---|---|---:|---:|---:|---:|---:|")
     for key in figures:
-        if key[0] == "stage":
+        if key[0].endswith("stage"):
             continue
         print("| %s | %s | %.3f | %.3f | %.3f | %.3f | %.0f |" %
               (key[0], key[1], low(key, 0), mid(key, 0), low(key, 1), mid(key, 1),
                max(f[2] for f in figures[key])))
     print()
-    print("| stage, -j 1 on tmpfs | processor s min | processor s median | its floor |")
-    print("|---|---:|---:|---|")
+    print("| stage, -j 1 on tmpfs | processor s min | processor s median | base's min |"
+          " base's median | its floor |")
+    print("|---|---:|---:|---:|---:|---|")
     floors = {"read+parse": "read-and-parse floor, 1 thread", "placing": "files floor, 1 thread"}
     for key in figures:
         if key[0] != "stage":
             continue
         floor = floors.get(key[1])
         shown = "%.3f s (%s)" % (low(("tmpfs", floor), 1), floor) if floor else "none"
-        print("| %s | %.3f | %.3f | %s |" % (key[1], low(key, 1), mid(key, 1), shown))
+        base = ("base stage", key[1])
+        old = ("%.3f | %.3f" % (low(base, 1), mid(base, 1))) if base in figures else "| "
+        print("| %s | %.3f | %.3f | %s | %s |" % (key[1], low(key, 1), mid(key, 1), old, shown))
     print()
     print("| figure | target | min | median |")
     print("|---|---|---:|---:|")

@@ -57,6 +57,21 @@ std::optional<Measured> parse_measured(std::string_view text) {
 }
 
 double approximate(const Measured &m) {
+  // At most 15 digits are a whole number that a double holds exactly, and so is every power of
+  // ten up to 10^22: one product or quotient of the two, rounded once, is the nearest double,
+  // as strtod gives it. Anything else goes through strtod.
+  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const std::string &digits = m.value.digits;
+  const int exponent = m.value.exponent;
+  if (digits.size() <= 15 && exponent >= -22 && exponent <= 22) {
+    int64_t units = 0;
+    for (char c : digits) units = units * 10 + (c - '0');
+    const double whole = static_cast<double>(units);
+    const double v = exponent >= 0 ? whole * powers[exponent] : whole / powers[-exponent];
+    return m.value.negative ? -v : v;
+  }
   std::string text;
   text.reserve(m.value.digits.size() + 16);
   if (m.value.negative) text += '-';

@@ -1,6 +1,7 @@
 // The importer's quick ways against their plain ones: a value inside the bounds that
-// surely_reaches_target keeps reaches its target field as the conversion checks it, and the
-// item lookups' early exits (a tag's length, its first letters) pass every spelling they must.
+// surely_reaches_target keeps reaches its target field as the conversion checks it, a decimal's
+// nearest double is strtod's, and the item lookups' early exits (a tag's length, its first
+// letters) pass every spelling they must.
 #include "cif2rux/cif_items.h"
 #include "cif2rux/decimal.h"
 #include "cif2rux/rux_writing.h"
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 
 namespace cif2rux {
@@ -59,6 +63,36 @@ TEST(QuickChecks, FieldsPutInPlaceAreTheFieldsMade) {
       const std::string made = fixed_field(v, 5, 8, leading_zero);
       EXPECT_EQ(put_fixed_field(v, 5, 8, leading_zero, field), !made.empty()) << v;
       EXPECT_EQ(std::string(field, 8), made.empty() ? "########" : made) << v;
+    }
+}
+
+// approximate's one rounded product or quotient against strtod of the decimal's text: random
+// decimals of 1 to 20 digits (leading zeros among them) with exponents from -30 to 30, both
+// signs, and the ends of the quick way's range.
+TEST(QuickChecks, ApproximateValuesAreStrtodsValues) {
+  std::mt19937_64 random(20240517);
+  auto check = [](const Measured &m) {
+    const std::string text = std::string(m.value.negative ? "-" : "") + m.value.digits + "e" +
+                             std::to_string(m.value.exponent);
+    const double expected = std::strtod(text.c_str(), nullptr);
+    const double got = approximate(m);
+    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+  };
+  for (int n = 0; n < 300000; ++n) {
+    Measured m;
+    m.value.negative = random() % 2 == 0;
+    const int length = 1 + static_cast<int>(random() % 20);
+    for (int k = 0; k < length; ++k)
+      m.value.digits += static_cast<char>('0' + (k == 0 && random() % 4 == 0 ? 0 : random() % 10));
+    m.value.exponent = static_cast<int>(random() % 61) - 30;
+    check(m);
+  }
+  for (const char *digits : {"0", "999999999999999", "9007199254740993", "123456789012345"})
+    for (int exponent : {-23, -22, -1, 0, 1, 22, 23}) {
+      Measured m;
+      m.value.digits = digits;
+      m.value.exponent = exponent;
+      check(m);
     }
 }
 
