@@ -72,14 +72,15 @@ bool read_symmetry_line(const std::string &line, gemmi::Op &op) {
 
 bool surely_reaches_target(rux::TargetValue what, int64_t scaled) {
   // The fields on the way: cell edges F10.4 and F10.4, angles F10.4 and F10.6, coordinates F8.5,
-  // F10.6 and F10.6, deviations F8.5, F10.6 and F6.5. A 4-byte real holds these values to
-  // better than a unit of the sixth decimal, so each bound keeps a whole unit of the narrowest
-  // field's first place from its edge.
+  // F10.6 and F10.6, deviations F8.5, F10.6 and F6.5. Each bound stays clear of the largest
+  // magnitude that the narrowest of them holds (99.999999 below zero in F10.6, .99999 in F6.5)
+  // by far more than the 4-byte real and the fields' roundings can move a value at these
+  // magnitudes (under 10^-4).
   switch (what) {
   case rux::TargetValue::cell_edge: // |x| < 1000
     return scaled > -10000000 && scaled < 10000000;
-  case rux::TargetValue::cell_angle: // -100 < x < 900
-    return scaled > -1000000 && scaled < 9000000;
+  case rux::TargetValue::cell_angle: // -90 < x < 900
+    return scaled > -900000 && scaled < 9000000;
   case rux::TargetValue::coordinate: // |x| < 90
     return scaled > -9000000 && scaled < 9000000;
   case rux::TargetValue::deviation: // 0 <= x < 0.9999
