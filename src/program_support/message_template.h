@@ -71,11 +71,16 @@ inline constexpr size_t most_quoted = 80;
 // `text` as a message quotes it: its first most_quoted characters (a UTF-8 sequence counts as
 // one), then "..." when it is longer; a line that names a block or a label of 100 kB stays short.
 inline std::string quoted_part(std::string_view text) {
-  size_t characters = 0;
+  size_t characters = 0, continuing = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    // A continuation byte belongs to the character it follows; a stray one counts alone.
-    if ((c & 0xc0) == 0x80 && i > 0 && static_cast<unsigned char>(text[i - 1]) >= 0x80) continue;
+    // The continuation bytes that a lead byte announces belong to its character; any other byte
+    // counts alone.
+    if ((c & 0xc0) == 0x80 && continuing > 0) {
+      --continuing;
+      continue;
+    }
+    continuing = c >= 0xf8 ? 0 : c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc0 ? 1 : 0;
     if (++characters > most_quoted) return std::string(text.substr(0, i)) + "...";
   }
   return std::string(text);
