@@ -247,6 +247,7 @@ TEST(JudgeCif, AQuoteInsideAValueIsNamedAtItsColumn) {
        "unterminated 'string' (the quote in column 21 is followed by 'd'" + because},
       {"loop_ _x _y \"it's\" 'c'\xB4",
        "unterminated 'string' (the quote in column 22 is followed by the byte 0xB4" + because},
+      {"_x 'a'b'c", "unterminated 'string' (the quote in column 6 is followed by 'b'" + because},
       {"_x 'abc", "unterminated 'string'"},
       {"_x 'a\"b", "unterminated 'string'"},
   };
