@@ -120,7 +120,7 @@ std::string import_and_read_back(const uint8_t *data, size_t size,
         if (name == file) rux = content;
       if (rux.empty()) return file + " missing";
       const size_t b = written_blocks[i];
-      if (b >= doc.blocks.size() || doc.blocks[b].name != block_name)
+      if (b >= doc.blocks.size() || cif2rux::test::reported_block(doc, block_name) != b)
         return file + ": not from block " + block_name;
       const std::string f = cif2rux::test::check_readback(rux, doc.blocks[b]);
       if (!f.empty()) return file + ": " + f;

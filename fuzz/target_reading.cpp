@@ -139,6 +139,10 @@ std::string check_read_error(const target_reading::ReadError &e, std::string_vie
                            std::to_string(lines) + ": \"" + e.reason + "\"";
   if (e.reason.empty()) return said + ": no reason";
   if (bytes.empty()) return e.line == 0 ? "" : said + ": an empty file has no line";
+  // A file said for what it is, as a whole: never one whose second record is a target's header.
+  if (e.line == 0 && e.reason.rfind("this is a ", 0) == 0)
+    return rux::looks_like_target_file(bytes) ? said + ": a target's header said to be another's"
+                                              : "";
   if (e.line < 1 || e.line > lines + 1) return said + ": no line of the input";
   if (e.line == lines + 1 && e.reason.rfind("the file ends before ", 0) != 0)
     return said + ": the line after the last, but not about the file's end";

@@ -100,6 +100,8 @@ expect pass cif2rux/batch.cpp cif_import/run_lines.h
 expect pass cif2rux/main.cpp platform/signals.h
 expect pass tov2cif/run.cpp program_support/options.h
 expect pass python/module.cpp cif_import/run_lines.h
+expect pass python/module.cpp program_support/message_template.h
+expect fail python/module.cpp program_support/options.h
 expect pass fuzz/cif_import_reading.cpp cif_import/cif_import.h
 expect pass records/target_file.cpp conversion/driver.h
 expect pass records/structure_file.cpp conversion/section_search.h

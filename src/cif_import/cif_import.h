@@ -36,6 +36,10 @@ private:
 struct BlockVerdict {
   enum class Kind { structure, refused, passed_over };
   std::string name; // the data block's name as the CIF gives it
+  // The name as the lines show it: printable ASCII, at most 80 characters, and where other data
+  // blocks of the file have the same name (letter case aside), its place among them:
+  // "quartz (2nd of that name)".
+  std::string shown_name;
   size_t index = 0; // its place among the file's data blocks
   Kind kind = Kind::passed_over;
   std::string structure_text;        // structure: the structure file's bytes (.RUX)

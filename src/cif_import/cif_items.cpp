@@ -142,10 +142,12 @@ std::string printable_bytes(std::string_view text) {
   return r;
 }
 
+std::string quoted_name(std::string_view text) {
+  return rux::program_support::quoted_part(printable_bytes(text));
+}
+
 std::string quoted_text(std::string_view text) {
-  std::string t = ascii_text(text);
-  if (t.size() > 80) t.resize(80), t += "...";
-  return t;
+  return rux::program_support::quoted_part(ascii_text(text));
 }
 
 int control_byte(std::string_view text) {

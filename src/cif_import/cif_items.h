@@ -57,8 +57,12 @@ std::string ascii_text(std::string_view text);
 // `text` with each byte outside printable ASCII as "?", for names and tags in messages.
 std::string printable_bytes(std::string_view text);
 
-// `text` for a message in quotes: as ascii_text, cut to 80 characters and then "...".
+// `text` for a message in quotes: as ascii_text, cut to 80 characters and then "..."
+// (rux::program_support::quoted_part).
 std::string quoted_text(std::string_view text);
+// A name from the input (a tag, a block's name) for a message: as printable_bytes, cut as
+// quoted_text cuts.
+std::string quoted_name(std::string_view text);
 
 // The first control byte of `text` (below 0x20 but tab, LF and CR, or 0x7f), or -1: CIF text
 // holds none, and gemmi would end a value at a NUL.

@@ -101,7 +101,7 @@ void check_tags(const cif::Block &block, std::vector<Note> &warnings) {
     const Place *known = first.first_or_add(name_of(tag), place);
     if (known == nullptr) return;
     const ItemSpelling *row = spelling_of(tag);
-    const std::string shown = printable_bytes(tag);
+    const std::string shown = quoted_name(tag);
     const ItemUse use = row ? row->use : ItemUse::none;
     const int kind = use == ItemUse::none ? 0 : use == ItemUse::title ? 1 : 2;
     std::vector<std::string> &said = kind == 0 ? unused : kind == 1 ? title : same;
@@ -113,7 +113,7 @@ void check_tags(const cif::Block &block, std::vector<Note> &warnings) {
   for (const cif::Item &item : block.items) {
     if (item.type == cif::ItemType::Pair) {
       if (item.pair[1].empty())
-        refuse(item.line_number, Message::tag_without_value, {printable_bytes(item.pair[0])});
+        refuse(item.line_number, Message::tag_without_value, {quoted_name(item.pair[0])});
       take(item.pair[0], {&item, -1});
     } else if (item.type == cif::ItemType::Loop) {
       for (size_t c = 0; c < item.loop.tags.size(); ++c)
@@ -285,7 +285,7 @@ void read_sites(const cif::Block &block, Structure &s, std::vector<Note> &warnin
     }
     if (ascii.empty()) ascii.assign("X").append(std::to_string(row + 1));
     if (ascii.size() > 8) {
-      cut.push_back("'" + ascii + "' to '" + ascii.substr(0, 8) + "'");
+      cut.push_back("'" + quoted_text(ascii) + "' to '" + ascii.substr(0, 8) + "'");
       ascii.resize(8);
     }
     site.label = ascii;

@@ -100,6 +100,13 @@ enum class Message {
   // The target file (-t).
   conversion_failed,
   conversion_failed_said,
+  // Added later, kept at the end so that the rows above keep their places.
+  block_name_again,
+  symbol_names_no_group,
+  group_written_primitive,
+  target_file_not_cif,
+  structure_file_not_cif,
+  quote_inside_value,
 };
 
 // The template of each message, one row each in the order of the enumeration.
@@ -174,9 +181,12 @@ inline constexpr rux::program_support::MessageRow<Message> message_rows[] = {
      "operation '{}' has a rotation element that is not an integer from -9 to 9"},
     {Message::group_without_identity, "the operations do not hold x,y,z"},
     {Message::group_not_symmetry, "operation '{}' is not a symmetry operation"},
-    {Message::group_no_lattice, "the centring translations {} are those of no lattice letter"},
+    {Message::group_no_lattice,
+     "the centring translations {} are those of no lattice letter, and as lattice letter P the "
+     "operations take {} symmetry lines, more than 48"},
     {Message::group_no_lattice_reverse_r,
-     "the centring translations {} are those of no lattice letter (the reverse setting of R)"},
+     "the centring translations {} are those of no lattice letter (the reverse setting of R), "
+     "and as lattice letter P the operations take {} symmetry lines, more than 48"},
     {Message::group_not_closed,
      "the operations do not form a group: '{}' after '{}' gives '{}', not listed"},
     {Message::group_centring_not_kept, "the rotation of '{}' does not keep the centring"},
@@ -216,6 +226,20 @@ inline constexpr rux::program_support::MessageRow<Message> message_rows[] = {
     {Message::target_kept_differs, "{} is kept, but differs from what {} gives; -f replaces it"},
     {Message::conversion_failed, "{}: the conversion ended with status {}"},
     {Message::conversion_failed_said, "{}: the conversion ended with status {}: {}"},
+    {Message::block_name_again,
+     "an earlier data block of the file has the same name (CIF names each block once): this one "
+     "is taken too, and the lines give each its place among the blocks of that name"},
+    {Message::symbol_names_no_group, "{}: the SG NAME line carries {}"},
+    {Message::group_written_primitive,
+     "the centring translations {} are those of no lattice letter{}: written with lattice letter "
+     "P, the operations that differ by them on symmetry lines of their own"},
+    {Message::target_file_not_cif,
+     "this is a target file (fixed-column records), which tov2cif reads, not a CIF"},
+    {Message::structure_file_not_cif,
+     "this is a structure file (keyword sections), which rux2tov reads, not a CIF"},
+    {Message::quote_inside_value,
+     "{} (the quote in column {} is followed by {}: a quote ends a value only before a blank or "
+     "the line's end)"},
 };
 static_assert(rux::program_support::rows_in_order(message_rows), "rows in the enumeration's order");
 

@@ -1,8 +1,6 @@
 // The lines of a run and its summary, in the importer's own words.
 #include "cif_import/run_lines.h"
 
-#include "cif_import/cif_items.h"
-
 namespace cif2rux {
 
 namespace {
@@ -120,7 +118,7 @@ FileSaying name_blocks(CifVerdict &verdict, const std::string &display, const st
     job.name = names.claim(stem, v.name, structure_blocks > 1);
     job.structure_text = std::move(v.structure_text);
     job.display = display;
-    job.block_name = printable_bytes(v.name);
+    job.block_name = v.shown_name;
     job.line = written_line(output_path(directory, job.name + ".RUX"), v, display, job.block_name);
     saying.entries.push_back({{LineKind::written, ""}, saying.jobs.size()});
     saying.jobs.push_back(std::move(job));

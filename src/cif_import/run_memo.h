@@ -25,6 +25,13 @@ struct ReadList {
   std::vector<size_t> listed_twice;
 };
 
+// What replaces an H-M symbol on the SG NAME line that is not the operations' (symmetry
+// reading): their own symbol, or "", and the warning that says so.
+struct SymbolInstead {
+  std::string symbol;
+  std::string warning;
+};
+
 struct RunMemo {
   // A table that reaches this size is emptied before it takes another entry, so that a run over
   // thousands of different groups stays flat in memory.
@@ -36,7 +43,7 @@ struct RunMemo {
   std::set<std::vector<uint64_t>> closed_sets;           // sorted keys of sets found closed
   std::map<std::vector<uint64_t>, std::string> sections; // the checked SYMMETRY sections
   // By the H-M symbol, the cell's shape and the sorted keys: the symbol that replaces it.
-  std::unordered_map<std::string, std::optional<std::string>> symbol_checks;
+  std::unordered_map<std::string, std::optional<SymbolInstead>> symbol_checks;
   // Every check made in full and no checked result taken from the tables (the tests compare
   // this plain way with the quick one).
   bool full_checks = false;

@@ -157,7 +157,7 @@ std::string format_rux(const Structure &s, const Reduction &r, RunMemo &memo) {
     for (const gemmi::Op &op : widened_ops) widened.push_back(key_if_fits(op));
     std::sort(widened.begin(), widened.end());
     std::sort(group.begin(), group.end());
-    if (read_back.size() > 48 || widened != group)
+    if (read_back.size() > most_symmetry_lines || widened != group)
       refuse(s.symmetry_line, Message::lines_not_the_group, {std::to_string(group.size())});
     b += section;
     if (keyed) RunMemo::keep(memo.sections, std::move(section_key), std::move(section));

@@ -264,31 +264,43 @@ void read_group_number(const std::string &number, int line, Structure &s,
 }
 
 // The symbol for the SG NAME line when the operations (`keys` sorted) are not the group of the
-// H-M symbol `hm` at either origin: the operations' own, or "" when they have none; nothing
-// when the symbol is theirs or is not known.
-std::optional<std::string> symbol_instead(const std::string &hm, const CellShape &shape,
-                                          const std::vector<uint64_t> &keys,
-                                          const std::vector<gemmi::Op> &operations) {
-  bool known = false;
+// H-M symbol `hm` at either origin, or the symbol names no group (as the lookup finds none): the
+// operations' own, or "" when they have none, and the warning that says so; nothing when the
+// symbol is theirs.
+std::optional<SymbolInstead> symbol_instead(const std::string &hm, const CellShape &shape,
+                                            const std::vector<uint64_t> &keys,
+                                            const std::vector<gemmi::Op> &operations) {
+  std::optional<GroupLookup> fault;
   for (int origin_choice = 1; origin_choice <= 2; ++origin_choice) {
-    const GroupLookup g = find_group_by_symbol(hm, shape, origin_choice);
-    if (!g.group) continue;
-    known = true;
+    GroupLookup g = find_group_by_symbol(hm, shape, origin_choice);
+    if (!g.group) {
+      fault = std::move(g);
+      continue;
+    }
+    fault.reset();
     std::vector<uint64_t> group = keys_of(ops_of(g.group->operations()));
     std::sort(group.begin(), group.end());
     if (group == keys) return std::nullopt;
   }
-  if (!known) return std::nullopt;
   const gemmi::SpaceGroup *own = nullptr;
   try {
     own = gemmi::find_spacegroup_by_ops(gemmi::split_centering_vectors(operations));
   } catch (const std::exception &) {}
-  return own ? own->xhm() : "";
+  SymbolInstead instead;
+  instead.symbol = own ? own->xhm() : "";
+  const std::string carried = own ? "'" + instead.symbol + "', the operations' own" : "no symbol";
+  instead.warning =
+      fault ? message_text(Message::symbol_names_no_group,
+                           {message_text(fault->fault,
+                                         {quoted_text(hm), fault->details[0], fault->details[1]}),
+                            carried})
+            : message_text(Message::symbol_not_the_operations, {quoted_text(hm), carried});
+  return instead;
 }
 
 // Operations from a list or a Hall symbol that are not the group of the block's H-M symbol
-// (either origin, where it has two) would put a wrong symbol on the SG NAME line: the line
-// carries the operations' own symbol instead, or none. A symbol that is not known is left.
+// (either origin, where it has two), or whose H-M symbol names no group, would put a wrong
+// symbol on the SG NAME line: the line carries the operations' own symbol instead, or none.
 void check_symbol(const std::string &hm, int line, Structure &s, RunMemo &memo,
                   std::vector<Note> &warnings) {
   // A list without the centring operations its symbol's letter calls for is refused for that
@@ -315,7 +327,7 @@ void check_symbol(const std::string &hm, int line, Structure &s, RunMemo &memo,
     check_key.append(reinterpret_cast<const char *>(keys.data()), 8 * keys.size());
   }
   const auto kept = keyed ? memo.symbol_checks.find(check_key) : memo.symbol_checks.end();
-  std::optional<std::string> replaced;
+  std::optional<SymbolInstead> replaced;
   if (kept != memo.symbol_checks.end()) {
     replaced = kept->second;
   } else {
@@ -323,11 +335,8 @@ void check_symbol(const std::string &hm, int line, Structure &s, RunMemo &memo,
     if (keyed) RunMemo::keep(memo.symbol_checks, std::move(check_key), replaced);
   }
   if (!replaced) return;
-  s.symbol = *replaced;
-  warnings.push_back(
-      note(line, Message::symbol_not_the_operations,
-           {quoted_text(hm), !replaced->empty() ? "'" + s.symbol + "', the operations' own"
-                                                : std::string("no symbol")}));
+  s.symbol = replaced->symbol;
+  warnings.push_back({line, replaced->warning});
 }
 
 } // namespace

@@ -180,15 +180,17 @@ Reduction reduce_afresh(const std::vector<gemmi::Op> &ops, int line, RunMemo &me
     if (v == centring) r.letter = row->letter;
   }
   if (r.letter == 0) {
-    std::string found;
+    // No letter has these vectors (the reverse setting of R, the supercells of modulated
+    // structures): as letter P every one of them stays in the lines, which must then fit.
+    std::vector<std::string> named;
     for (const gemmi::Op::Tran &t : centring)
-      if (t != gemmi::Op::Tran{0, 0, 0}) found += (found.empty() ? "" : ", ") + translation_text(t);
+      if (t != gemmi::Op::Tran{0, 0, 0}) named.push_back(translation_text(t));
+    r.unlettered = first_names(named);
     // The reverse setting: the R vectors with their thirds swapped.
     constexpr int T1 = D / 3, T2 = 2 * D / 3;
-    const bool reverse = centring.size() == 3 && centring[1] == gemmi::Op::Tran{T1, T2, T1} &&
-                         centring[2] == gemmi::Op::Tran{T2, T1, T2};
-    refuse(line, reverse ? Message::group_no_lattice_reverse_r : Message::group_no_lattice,
-           {found});
+    r.reverse_r = centring.size() == 3 && centring[1] == gemmi::Op::Tran{T1, T2, T1} &&
+                  centring[2] == gemmi::Op::Tran{T2, T1, T2};
+    r.letter = 'P';
   }
   // The group is closed when it is a union of cosets of the centring, its rotations map the
   // centring onto itself, and the products of one operation per coset are in it: a product of
@@ -243,6 +245,9 @@ Reduction reduce_afresh(const std::vector<gemmi::Op> &ops, int line, RunMemo &me
       for (const gemmi::Op::Tran &c : vectors)
         taken[place((inversion * op).add_centering(c))] = true;
   }
+  if (!r.unlettered.empty() && r.lines.size() > most_symmetry_lines)
+    refuse(line, r.reverse_r ? Message::group_no_lattice_reverse_r : Message::group_no_lattice,
+           {r.unlettered, std::to_string(r.lines.size())});
   return r;
 }
 

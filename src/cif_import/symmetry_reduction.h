@@ -16,7 +16,16 @@ struct Reduction {
   char letter = 'P';
   bool centric = false; // mark C: -x,-y,-z is an operation
   std::vector<gemmi::Op> lines;
+  // Pure translations that are the centring vectors of no lattice letter: the group is written
+  // with letter P, those translations kept in its lines. The first three as the messages name
+  // them ("(1/2,0,0), (0,1/2,0), (1/2,1/2,0), ..."), or "" when a letter takes them; and whether
+  // they are the reverse setting of R.
+  std::string unlettered;
+  bool reverse_r = false;
 };
+
+// The most symmetry lines a structure file holds.
+constexpr size_t most_symmetry_lines = 48;
 
 // No key: keys use 60 bits.
 constexpr uint64_t no_key = ~uint64_t{0};

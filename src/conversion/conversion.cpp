@@ -11,6 +11,7 @@
 #include "records/numeric/numeric_fields.h"
 #include "records/record_io.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -19,6 +20,38 @@ namespace rux {
 namespace pf = platform;
 
 bool names_a_device(const char *name, int length) { return is_device_name(name, length); }
+
+bool looks_like_structure_file(std::string_view bytes) {
+  static const char *const keywords[] = {"TITLE ", "CELL D", "SG NAM", "SYMMET", "ATOMS "};
+  bool seen[5] = {};
+  int found = 0;
+  for (size_t start = 0; start < bytes.size() && found < 3;) {
+    const size_t end = std::min(bytes.find('\n', start), bytes.size());
+    // A record's data end at its CR or LF, and a short record reads as filled with blanks.
+    char head[7] = "      ";
+    for (size_t i = start; i < end && i < start + 6 && bytes[i] != '\r'; ++i)
+      head[i - start] = bytes[i];
+    for (int k = 0; k < 5; ++k)
+      if (!seen[k] && std::strcmp(head, keywords[k]) == 0) {
+        seen[k] = true;
+        ++found;
+      }
+    start = end + 1;
+  }
+  return found >= 3;
+}
+
+bool looks_like_target_file(std::string_view bytes) {
+  const size_t first = bytes.find('\n');
+  if (first == std::string_view::npos) return false;
+  std::string_view header = bytes.substr(first + 1);
+  header = header.substr(0, header.find('\n'));
+  if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
+  return header.size() == 71 && header.substr(0, 10) == "      3.50" &&
+         header.substr(22, 22) == " -1      2.00  1  3  1" &&
+         header.substr(44, 26).find_first_not_of(' ') == std::string_view::npos &&
+         header[70] == '1';
+}
 
 namespace {
 

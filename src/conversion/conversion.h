@@ -32,6 +32,14 @@ enum class TargetValue { cell_edge, cell_angle, coordinate, deviation };
 // A field that the conversion cannot read at all counts as not reaching it.
 bool reaches_target(TargetValue what, const char *field, int length);
 
+// What a file given to another program looks like, by sure signs, so that its refusal can say
+// which program reads it: never true of a file of the other program's own kind. A structure
+// file: lines that open with at least three of the five section keywords (TITLE, CELL D,
+// SG NAM, SYMMET, ATOMS). A target file: a second record that is the header record, its
+// constants in their columns, 71 characters (a CR before its LF aside).
+bool looks_like_structure_file(std::string_view bytes);
+bool looks_like_target_file(std::string_view bytes);
+
 // The most atoms the target file's header can count.
 inline constexpr int max_target_atoms = 999;
 

@@ -65,6 +65,27 @@ struct Note {
   std::string text;
 };
 
+// The most characters of a name or value from the input that a message quotes.
+inline constexpr size_t most_quoted = 80;
+
+// `text` as a message quotes it: its first most_quoted characters (a UTF-8 sequence counts as
+// one), then "..." when it is longer; a line that names a block or a label of 100 kB stays short.
+inline std::string quoted_part(std::string_view text) {
+  size_t characters = 0, continuing = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    // The continuation bytes that a lead byte announces belong to its character; any other byte
+    // counts alone.
+    if ((c & 0xc0) == 0x80 && continuing > 0) {
+      --continuing;
+      continue;
+    }
+    continuing = c >= 0xf8 ? 0 : c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc0 ? 1 : 0;
+    if (++characters > most_quoted) return std::string(text.substr(0, i)) + "...";
+  }
+  return std::string(text);
+}
+
 // Thrown by a program's refuse: the note that ends what the program was doing with an input
 // (a CIF's block, a target); the program catches it where that work began.
 struct Refusal {

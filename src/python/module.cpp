@@ -3,6 +3,7 @@
 #include "cif_import/file_reading.h"
 #include "cif_writing/cif_writing.h"
 #include "conversion/conversion.h"
+#include "program_support/message_template.h"
 #include "program_support/whole_files.h"
 #include "target_reading/target_reader.h"
 
@@ -214,7 +215,7 @@ PYBIND11_MODULE(rux2tov, m) {
           },
           "cif2rux's warning lines for the block, in their order.")
       .def("__repr__", [](const BlockVerdict &b) {
-        return "<rux2tov.Block " + b.name + ": " +
+        return "<rux2tov.Block " + rux::program_support::quoted_part(b.name) + ": " +
                py::str(py::cast(b).attr("kind")).cast<std::string>() + ">";
       });
 

@@ -300,6 +300,41 @@ Target read_whole(std::string_view bytes) {
   return t;
 }
 
+// Whether the first line that is neither blank nor a comment opens a CIF's data block ("data_",
+// letters in any case), a byte order mark before it aside.
+bool opens_as_cif(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t at = bytes.find_first_not_of(" \t\r", start);
+    if (at == std::string_view::npos) return false;
+    if (bytes[at] == '\n' || bytes[at] == '#') {
+      const size_t end = bytes.find('\n', at);
+      if (end == std::string_view::npos) return false;
+      start = end + 1;
+      continue;
+    }
+    const std::string_view head = bytes.substr(at, 5);
+    if (head.size() < 5) return false;
+    for (size_t k = 0; k < 5; ++k)
+      if ((head[k] | (k < 4 ? 0x20 : 0)) != "data_"[k]) return false;
+    return true;
+  }
+  return false;
+}
+
+// What bytes that are no target file are, when they are another program's file by sure signs
+// (never a target file's); nullptr otherwise.
+const char *other_kind(std::string_view bytes) {
+  if (rux::looks_like_target_file(bytes)) return nullptr;
+  if (rux::looks_like_structure_file(bytes))
+    return "this is a structure file (keyword sections), which rux2tov reads, not a target file";
+  if (opens_as_cif(bytes))
+    return "this is a CIF (data blocks), which cif2rux reads, not a target file";
+  if (bytes.substr(0, 2) == "\x1f\x8b")
+    return "this is a gzip-compressed file, not a target file (cif2rux reads CIFs so compressed)";
+  return nullptr;
+}
+
 } // namespace
 
 const RecordLayout &record_layout(RecordKind kind) {
@@ -311,7 +346,11 @@ const RecordLayout &record_layout(RecordKind kind) {
 Reading read_target(std::string_view bytes) {
   try {
     return read_whole(bytes);
-  } catch (const Fault &f) { return f.error; }
+  } catch (const Fault &f) {
+    // A file of the other programs' is said for what it is rather than for its first record.
+    if (const char *kind = other_kind(bytes)) return ReadError{0, kind};
+    return f.error;
+  }
 }
 
 } // namespace target_reading

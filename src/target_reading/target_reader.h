@@ -87,7 +87,8 @@ using Reading = std::variant<Target, ReadError>;
 // The header's counts must match the records that follow; every field must hold its form as the
 // conversion writes it (right-justified, its decimals, or asterisks for the numbers); the
 // header's constants must be there. Anything else gives a ReadError; no bytes make it fail
-// otherwise.
+// otherwise. Bytes that are a structure file, a CIF or a gzip stream (by sure signs) give the
+// error of the file as a whole (line 0) that says what they are and which program reads them.
 Reading read_target(std::string_view bytes);
 
 } // namespace target_reading

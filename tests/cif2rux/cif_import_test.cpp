@@ -227,5 +227,106 @@ TEST(JudgeCif, GrammarFaultsNameTheBytesOutsideAscii) {
   }
 }
 
+// A quote ends a quoted value only before a blank or the line's end: a fault of an unterminated
+// value names the first quote inside it that a character follows, at its column; a value that
+// holds no such quote keeps the grammar's reason alone.
+TEST(JudgeCif, AQuoteInsideAValueIsNamedAtItsColumn) {
+  const std::string because = ": a quote ends a value only before a blank or the line's end)";
+  const struct {
+    const char *line;
+    std::string said;
+  } cases[] = {
+      {"_chemical_name_common 'IRMOF-5',",
+       "unterminated 'string' (the quote in column 31 is followed by ','" + because},
+      {"_chemical_name_common 'IRMOF-5', Zn\xC3\xBC",
+       "unterminated 'string' (the quote in column 31 is followed by ','" + because},
+      {"_x \"P 21\"/c",
+       "unterminated \"string\" (the quote in column 9 is followed by '/'" + because},
+      // Values of a loop's row: the quoted ones before the fault are passed over whole.
+      {"loop_ _x _y 'a b' 'c'd",
+       "unterminated 'string' (the quote in column 21 is followed by 'd'" + because},
+      {"loop_ _x _y \"it's\" 'c'\xB4",
+       "unterminated 'string' (the quote in column 22 is followed by the byte 0xB4" + because},
+      {"_x 'a'b'c", "unterminated 'string' (the quote in column 6 is followed by 'b'" + because},
+      {"_x 'abc", "unterminated 'string'"},
+      {"_x 'a\"b", "unterminated 'string'"},
+  };
+  for (const auto &c : cases) {
+    const CifVerdict v = judge_cif(std::string("data_x\n") + c.line + "\n", "q.cif", 0);
+    EXPECT_EQ(v.fault, CifVerdict::Fault::not_cif) << c.line;
+    EXPECT_EQ(v.fault_line, "q.cif:2: " + c.said) << c.line;
+  }
+}
+
+// The other programs' files are said for what they are, by sure signs only: in a file with a
+// data block, or with fewer signs, the grammar's fault stays.
+TEST(JudgeCif, FilesOfTheOtherProgramsAreSaidForWhatTheyAre) {
+  const fs::path source(RUX_SOURCE_DIR);
+  const std::string structure = rux::test::read_file(source / "examples/QUARZ.RUX");
+  const std::string target = rux::test::read_file(source / "examples/QUARZ.TOV.expected");
+  const std::string as_structure =
+      "this is a structure file (keyword sections), which rux2tov reads, not a CIF";
+  const std::string as_target =
+      "this is a target file (fixed-column records), which tov2cif reads, not a CIF";
+  const struct {
+    std::string bytes;
+    std::string said; // after "x: "; "" for the grammar's own reason
+  } cases[] = {
+      {structure, as_structure},
+      {"TITLE\n x\nCELL D\n\nSG NAME\n          NP\n", as_structure},
+      {target, as_target},
+      {target.substr(0, target.find('\r')) + "\n" + target.substr(target.find('\n') + 1),
+       as_target},
+      {"TITLE\nCELL DIMENSIONS\n", ""},
+      {"data_x\n_a\n;\nTITLE\nCELL D\nSG NAME\n;\n'b'c\n", ""},
+      {"DATA_x\n" + target, ""},
+  };
+  for (const auto &c : cases) {
+    const CifVerdict v = judge_cif(c.bytes, "x", 0);
+    EXPECT_EQ(v.fault, CifVerdict::Fault::not_cif) << c.bytes;
+    if (!c.said.empty()) {
+      EXPECT_EQ(v.fault_line, "x: " + c.said);
+    } else {
+      EXPECT_EQ(v.fault_line.find("this is a"), std::string::npos) << v.fault_line;
+    }
+  }
+}
+
+// Blocks of one name (letter case aside) are each judged, and their lines give each its place
+// among them; the later ones say so in a warning. A name of its own is shown alone.
+TEST(JudgeCif, BlocksOfOneNameAreToldApart) {
+  const std::string block = "_cell_length_a 3\n_cell_length_b 3\n_cell_length_c 3\n"
+                            "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                            "_symmetry_space_group_name_H-M 'P 1'\n"
+                            "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                            "_atom_site_fract_z\nA1 0.1 0.2 0.3\n";
+  std::string text = "data_other\n" + block;
+  for (int n = 1; n <= 113; ++n) text += (n % 2 ? "data_Same\n" : "data_same\n") + block;
+  const CifVerdict v = judge_cif(text, "x.cif", 0);
+  ASSERT_EQ(v.blocks.size(), 114u);
+  EXPECT_EQ(v.blocks[0].shown_name, "other");
+  EXPECT_TRUE(v.blocks[0].warnings.empty());
+  const struct {
+    size_t place;
+    const char *shown;
+  } places[] = {{1, "Same (1st of that name)"},     {2, "same (2nd of that name)"},
+                {3, "Same (3rd of that name)"},     {4, "same (4th of that name)"},
+                {11, "Same (11th of that name)"},   {12, "same (12th of that name)"},
+                {13, "Same (13th of that name)"},   {21, "Same (21st of that name)"},
+                {22, "same (22nd of that name)"},   {23, "Same (23rd of that name)"},
+                {101, "Same (101st of that name)"}, {111, "Same (111th of that name)"},
+                {112, "same (112th of that name)"}, {113, "Same (113th of that name)"}};
+  for (const auto &p : places) {
+    const BlockVerdict &b = v.blocks[p.place];
+    EXPECT_EQ(b.shown_name, p.shown);
+    EXPECT_EQ(b.kind, BlockVerdict::Kind::structure) << b.message;
+    ASSERT_EQ(b.warnings.size(), p.place > 1 ? 1u : 0u) << p.shown;
+    if (p.place == 1) continue;
+    const std::string head = "x.cif: block " + std::string(p.shown) +
+                             ": warning: an earlier data block of the file has the same name";
+    EXPECT_EQ(b.warnings[0].rfind(head, 0), 0u) << b.warnings[0];
+  }
+}
+
 } // namespace
 } // namespace cif2rux

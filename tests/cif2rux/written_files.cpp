@@ -52,14 +52,11 @@ std::string check_written(const Written &w, const std::string &directory,
       gemmi::cif::parse_input(doc, in);
     }
   } catch (const std::exception &e) { return w.cif + ": gemmi cannot read it: " + e.what(); }
-  // Block names may repeat: the file must read back as one of the blocks of its name.
-  std::string fault = w.cif + ": no block " + w.block;
-  for (const gemmi::cif::Block &b : doc.blocks) {
-    if (b.name != w.block) continue;
-    fault = check_readback(rux, b);
-    if (fault.empty()) break;
-  }
-  if (!fault.empty()) return w.path + ": " + fault;
+  // Block names may repeat: the line names the block's place among those of its name.
+  const size_t block = reported_block(doc, w.block);
+  if (block == doc.blocks.size()) return w.path + ": " + w.cif + ": no block " + w.block;
+  if (std::string fault = check_readback(rux, doc.blocks[block]); !fault.empty())
+    return w.path + ": " + fault;
 
   // Converted apart, in a folder of its own: what the run left beside it stays as it is.
   const std::string full = at(w.path);

@@ -4,6 +4,7 @@
 // the target holds them). Prints the counts.
 // usage: tov2cif_round_trip CIF_FOLDER
 #include "cif2rux/written_files.h"
+#include "readback.h"
 
 #include "support/run_binary.h"
 
@@ -166,7 +167,8 @@ int main(int argc, char **argv) {
       fault(w.target + ": gemmi cannot read: " + e.what());
       continue;
     }
-    cif::Block *original = first.find_block(w.block);
+    const size_t found = cif2rux::test::reported_block(first, w.block);
+    cif::Block *original = found < first.blocks.size() ? &first.blocks[found] : nullptr;
     cif::Block &b = again.blocks.at(0);
     if (original == nullptr) {
       fault(w.cif + ": no block " + w.block);

@@ -238,8 +238,24 @@ TEST(TargetReader, NoTarget) {
        "atom record 2 of 2, columns 67-72 (deviation of y): \"+.0002\" is no F6.5 number"},
       {with_record(7, record_of(ex, 7).replace(15, 3, " 1 ")), 7,
        "symmetry record 1 of 2, columns 16-18 (rotation 1 1): \" 1 \" is no F3.0 number"},
-      {rux::test::read_file((source / "examples/QUARZ.RUX").string()), 2,
-       "the header record: 12 characters, where header records have 71"},
+      // Files of the other programs, said for what they are, as a whole.
+      {rux::test::read_file((source / "examples/QUARZ.RUX").string()), 0,
+       "this is a structure file (keyword sections), which rux2tov reads, not a target file"},
+      {"TITLE\n x\nCELL DIMENSIONS\n 1\nSG NAME\n NP\n", 0,
+       "this is a structure file (keyword sections), which rux2tov reads, not a target file"},
+      {rux::test::read_file((source / "examples/corundum.cif").string()), 0,
+       "this is a CIF (data blocks), which cif2rux reads, not a target file"},
+      {"\xEF\xBB\xBF# a comment\r\n\r\n  DATA_x\r\n_cell_length_a 3\r\n", 0,
+       "this is a CIF (data blocks), which cif2rux reads, not a target file"},
+      {std::string("\x1f\x8b\x08\0\0\0\0\0", 8), 0,
+       "this is a gzip-compressed file, not a target file (cif2rux reads CIFs so compressed)"},
+      // A damaged target stays a target, whatever its title looks like; two section keywords
+      // are no sure sign of a structure file.
+      {with_record(1, "data_quartz") + "extra\r\n", 9,
+       "a record after the last one the header counts (2 atoms, 1 centring vector, 2 symmetry "
+       "operations)"},
+      {"TITLE x\nCELL DIMENSIONS\n", 2,
+       "the header record: 15 characters, where header records have 71"},
   };
   for (const Case &c : cases) {
     const ReadError e = read_error(c.bytes);

@@ -524,4 +524,35 @@ std::string check_readback(const std::string &rux, const cif::Block &given) {
   return "";
 }
 
+size_t reported_block(const gemmi::cif::Document &doc, const std::string &reported) {
+  std::string base = reported;
+  size_t nth = 0;
+  const std::string tail = " of that name)";
+  const size_t open = reported.rfind(" (");
+  if (reported.size() > tail.size() &&
+      reported.compare(reported.size() - tail.size(), tail.size(), tail) == 0 &&
+      open != std::string::npos) {
+    nth = std::strtoul(reported.c_str() + open + 2, nullptr, 10);
+    base = reported.substr(0, open);
+  }
+  auto lower = [](std::string s) {
+    for (char &c : s) c = gemmi::lower(c);
+    return s;
+  };
+  for (size_t b = 0; b < doc.blocks.size(); ++b) {
+    std::string shown;
+    for (unsigned char c : doc.blocks[b].name) shown += c >= 0x20 && c < 0x7f ? char(c) : '?';
+    if (shown.size() > 80) shown = shown.substr(0, 80) + "...";
+    if (shown != base) continue;
+    size_t place = 0, namesakes = 0;
+    for (size_t o = 0; o < doc.blocks.size(); ++o)
+      if (lower(doc.blocks[o].name) == lower(doc.blocks[b].name)) {
+        ++namesakes;
+        if (o <= b) ++place;
+      }
+    if (namesakes == 1 ? nth == 0 : nth == place) return b;
+  }
+  return doc.blocks.size();
+}
+
 } // namespace cif2rux::test

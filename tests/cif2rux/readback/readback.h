@@ -29,6 +29,12 @@ struct ReportLine {
 };
 bool parse_report_line(const std::string &line, ReportLine &r);
 
+// The place in `doc` of the block that a line names as `reported`: its name with each byte
+// outside printable ASCII as '?', cut after 80 characters with "...", and where other blocks
+// have the same name (letter case aside) " (2nd of that name)" and so on; doc.blocks.size() when
+// no block is so named.
+size_t reported_block(const gemmi::cif::Document &doc, const std::string &reported);
+
 // One line of cif2rux's standard error, "FILE[:LINE]: [block NAME: ]reason"; false for a line of
 // another shape. `file` is the text before the first ':'.
 struct MessageLine {
