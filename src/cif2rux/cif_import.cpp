@@ -122,7 +122,7 @@ CifVerdict judge_cif(std::string_view bytes, const std::string &display, int ori
                      JudgingMemo *memo) {
   CifVerdict verdict;
   if (bytes.size() > largest_cif) {
-    verdict.fault = CifVerdict::Fault::cannot_read;
+    verdict.fault = CifVerdict::Fault::too_large;
     verdict.fault_line = display + ": " + message_text(Message::file_too_large, {""});
     return verdict;
   }
@@ -160,11 +160,14 @@ CifVerdict judge_cif(std::string_view bytes, const std::string &display, int ori
 
 CifVerdict judge_cif_file(const std::string &path, int origin_choice, JudgingMemo *memo) {
   FileBytes bytes;
-  const std::string reason = read_input_file(path, bytes);
+  ReadFailure failure;
+  const std::string reason = read_input_file(path, bytes, &failure);
   if (!reason.empty()) {
     CifVerdict verdict;
-    verdict.fault = CifVerdict::Fault::cannot_read;
+    verdict.fault =
+        failure.too_large ? CifVerdict::Fault::too_large : CifVerdict::Fault::cannot_read;
     verdict.fault_line = path + ": " + reason;
+    verdict.system_error = failure.system_error;
     return verdict;
   }
   return judge_cif(std::string_view(bytes.buffer.data(), bytes.size), path, origin_choice, memo);

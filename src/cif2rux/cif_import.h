@@ -46,11 +46,14 @@ struct BlockVerdict {
 };
 
 struct CifVerdict {
-  enum class Fault { none, cannot_read, not_cif };
+  // cannot_read: the system refused an open or a read, the file is no gzip stream, or it is
+  // larger than largest_cif (too_large, a text given whole among them).
+  enum class Fault { none, cannot_read, too_large, not_cif };
   Fault fault = Fault::none;
-  std::string fault_line;           // the line said of a fault ("FILE[:LINE]: reason")
-  bool holds_structure = false;     // a block has atom sites
-  std::string note_line;            // no fault and no structure: the note that passes the file over
+  std::string fault_line;       // the line said of a fault ("FILE[:LINE]: reason")
+  int system_error = 0;         // cannot_read: the system's error number where it refused, else 0
+  bool holds_structure = false; // a block has atom sites
+  std::string note_line;        // no fault and no structure: the note that passes the file over
   std::vector<BlockVerdict> blocks; // in the file's order
 };
 
@@ -71,8 +74,8 @@ CifVerdict judge_cif(std::string_view bytes, const std::string &display, int ori
 
 // Reads `path` (a name ending in ".gz", in any letter case, inflated on the way; never more
 // than largest_cif bytes held) and judges it as judge_cif does, `path` naming it in the lines.
-// A file that cannot be opened, read, inflated, or is larger than the bound gives
-// Fault::cannot_read.
+// A file that cannot be opened, read or inflated gives Fault::cannot_read, one larger than the
+// bound Fault::too_large.
 CifVerdict judge_cif_file(const std::string &path, int origin_choice, JudgingMemo *memo = nullptr);
 
 } // namespace cif2rux

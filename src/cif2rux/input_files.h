@@ -35,10 +35,18 @@ struct FileBytes {
   size_t size = 0;
 };
 
+// What made a read fail, for callers that tell the kinds apart.
+struct ReadFailure {
+  int system_error = 0;   // the system's error number where it refused an open or a read, or 0
+  bool too_large = false; // the file (once inflated) is larger than the bound
+};
+
 // Reads `path` ("-": standard input, through stdio so that its end stays met) whole into
 // `bytes`; a name ending in ".gz" (any letter case) is uncompressed on the way; never more than
 // largest_cif bytes (cif_import.h) are held. Returns "" or why the file could not be read whole
-// ("cannot read: ..." or that it is larger than the bound).
-std::string read_input_file(const std::string &path, FileBytes &bytes);
+// ("cannot read: ..." or that it is larger than the bound), and leaves in `failure`, when given,
+// what made it fail.
+std::string read_input_file(const std::string &path, FileBytes &bytes,
+                            ReadFailure *failure = nullptr);
 
 } // namespace cif2rux

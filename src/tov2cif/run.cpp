@@ -22,10 +22,6 @@ namespace tov2cif {
 
 namespace {
 
-// The most bytes of a target that are read: far beyond the largest target of 48 symmetry lines
-// and a million atoms (80 MB), and never an endless input held whole.
-constexpr size_t largest_target = size_t{256} << 20;
-
 // The same file as `other` (both found, one device and inode).
 bool same_file(const std::string &path, const std::string &other) {
   struct stat a, b;
@@ -50,7 +46,7 @@ std::string read_all(const std::string &path, std::string &why) {
       break;
     }
     if (n == 0) break;
-    if (bytes.size() + static_cast<size_t>(n) > largest_target) {
+    if (bytes.size() + static_cast<size_t>(n) > target_reading::largest_target) {
       why = "larger than 256 MiB, the most that tov2cif reads of one file";
       bytes.clear();
       break;
