@@ -52,13 +52,23 @@ std::string type_name(const py::handle &value) {
   throw py::error_already_set();
 }
 
+// The UTF-8 bytes of a str, surrogates as the bytes they stand for (text_of's inverse).
+std::string utf8_of(const py::handle &text) {
+  PyObject *b = PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogateescape");
+  if (b == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::bytes>(b).cast<std::string>();
+}
+
+// The bytes of an argument that is a name: a str and nothing else.
+std::string name_of(const py::handle &value, const char *what) {
+  if (!py::isinstance<py::str>(value))
+    throw py::type_error(std::string(what) + " must be str, not " + type_name(value));
+  return utf8_of(value);
+}
+
 // The bytes of an argument that is text (UTF-8) or bytes-like.
 std::string bytes_of(const py::handle &value, const char *what) {
-  if (py::isinstance<py::str>(value)) {
-    PyObject *b = PyUnicode_AsEncodedString(value.ptr(), "utf-8", "surrogateescape");
-    if (b == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::bytes>(b).cast<std::string>();
-  }
+  if (py::isinstance<py::str>(value)) return utf8_of(value);
   if (py::isinstance<py::bytes>(value)) return value.cast<std::string>();
   if (PyObject_CheckBuffer(value.ptr())) { // bytearray, memoryview and the like
     PyObject *b = PyBytes_FromObject(value.ptr());
@@ -156,7 +166,7 @@ struct TargetValue {
 // What a target's lines and messages name it: its file, or "target" for bytes.
 std::string display_of(const std::string &source) { return source.empty() ? "target" : source; }
 
-py::object read_target(const py::object &data_or_path) {
+TargetValue read_target(const py::object &data_or_path) {
   std::string bytes, source;
   if (py::isinstance<py::bytes>(data_or_path) || py::isinstance<py::bytearray>(data_or_path) ||
       py::isinstance<py::memoryview>(data_or_path)) {
@@ -188,7 +198,7 @@ py::object read_target(const py::object &data_or_path) {
     if (fault->line > 0) where += ":" + std::to_string(fault->line);
     raise(PyExc_ValueError, where + ": " + fault->reason);
   }
-  return py::cast(TargetValue{std::get<target_reading::Target>(std::move(reading)), source});
+  return TargetValue{std::get<target_reading::Target>(std::move(reading)), source};
 }
 
 // The origin choice of a call: None, 1 or 2 (an int, or what stands for one as an index; a bool
@@ -269,8 +279,9 @@ PYBIND11_MODULE(rux2tov, m) {
 
   m.def(
       "convert",
-      [](const py::object &structure_text, const std::string &name) {
+      [](const py::object &structure_text, const py::object &name_argument) {
         const std::string text = bytes_of(structure_text, "structure_text");
+        const std::string name = name_of(name_argument, "name");
         rux::TextRun run;
         {
           py::gil_scoped_release unlocked;
@@ -279,7 +290,7 @@ PYBIND11_MODULE(rux2tov, m) {
         return Conversion{run.status, py::bytes(run.target), text_of(run.console),
                           text_of(run.errors)};
       },
-      py::arg("structure_text"), py::kw_only(), py::arg("name") = "STRUCT",
+      py::arg("structure_text"), py::kw_only(), py::arg("name") = py::str("STRUCT"),
       "Converts a structure file's text (str or bytes) as rux2tov does when NAME is the reply to "
       "its prompt, without files: returns a Conversion with the exit status, the target's "
       "bytes and the console and error texts. A failed run is a value, not an exception.");
@@ -334,8 +345,10 @@ PYBIND11_MODULE(rux2tov, m) {
 
   m.def(
       "import_cif",
-      [](const py::object &text, const py::object &origin_choice, const std::string &source) {
+      [](const py::object &text, const py::object &origin_choice,
+         const py::object &source_argument) {
         const std::string bytes = bytes_of(text, "text");
+        const std::string source = name_of(source_argument, "source");
         const int origin = origin_of(origin_choice);
         cif2rux::CifVerdict verdict;
         {
@@ -345,7 +358,7 @@ PYBIND11_MODULE(rux2tov, m) {
         return blocks_of(std::move(verdict), source);
       },
       py::arg("text"), py::kw_only(), py::arg("origin_choice") = py::none(),
-      py::arg("source") = "-",
+      py::arg("source") = py::str("-"),
       "Judges each data block of a CIF's text (str or bytes) as cif2rux does: a list of Block, "
       "one per block with a cell or atom sites, each with its structure file's text or its "
       "refusal, and its warnings; the lines name the CIF as SOURCE. origin_choice (1 or 2) "
@@ -436,10 +449,10 @@ PYBIND11_MODULE(rux2tov, m) {
           },
           "The lattice letter the centring vectors give (P, A, B, C, I, F, R), or None.")
       .def_property_readonly(
-          "operations", [](const TargetValue &t) { return py::cast(t.target.operations); },
+          "operations", [](const TargetValue &t) { return t.target.operations; },
           "The symmetry operations as the records give them (not widened).")
       .def_property_readonly(
-          "atoms", [](const TargetValue &t) { return py::cast(t.target.atoms); },
+          "atoms", [](const TargetValue &t) { return t.target.atoms; },
           "The atoms in the target's order.")
       .def(
           "to_cif",
@@ -447,10 +460,8 @@ PYBIND11_MODULE(rux2tov, m) {
             std::string block;
             if (block_name.is_none()) {
               block = t.source.empty() ? tov2cif::block_name("") : tov2cif::block_name_of(t.source);
-            } else if (py::isinstance<py::str>(block_name)) {
-              block = tov2cif::block_name(bytes_of(block_name, "block_name"));
             } else {
-              throw py::type_error("block_name must be str or None, not " + type_name(block_name));
+              block = tov2cif::block_name(name_of(block_name, "block_name"));
             }
             const std::string display = display_of(t.source);
             tov2cif::Cif cif;
