@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -44,9 +45,23 @@ bool ends_with_any_case(const std::string &name, const char *end) {
   return true;
 }
 
-// A stream read to its end in chunks; standard input keeps its end once met ("-" given twice).
-std::string read_stream(std::FILE *f, FileBytes &bytes, ReadFailure &failure) {
+// Room for `expected` bytes and a chunk beyond, taken at once where the buffer has less: a buffer
+// grown step by step would at the bound hold its old copy beside the new one, twice the bound. An
+// allocation this large is only claimed, and only the pages the bytes fill are used.
+void make_room(FileBytes &bytes, size_t expected) {
+  const size_t room = std::min(expected, largest_cif) + chunk;
+  if (bytes.buffer.capacity() >= room) return;
+  std::vector<char>().swap(bytes.buffer); // nothing of the last file is copied
+  bytes.buffer.reserve(room);
+}
+
+// A stream read to its end in chunks, `expected` bytes long as far as is known (largest_cif when
+// nothing is); standard input keeps its end once met ("-" given twice). Never holds more than the
+// bound and a chunk.
+std::string read_stream(std::FILE *f, FileBytes &bytes, ReadFailure &failure,
+                        size_t expected = largest_cif) {
   bytes.size = 0;
+  make_room(bytes, expected);
   for (;;) {
     if (bytes.buffer.size() < bytes.size + chunk) bytes.buffer.resize(bytes.size + chunk);
     const size_t n = std::fread(bytes.buffer.data() + bytes.size, 1, chunk, f);
@@ -71,6 +86,7 @@ std::string gzip_fault(gzFile f, const std::string &path, ReadFailure &failure) 
 // that is not compressed as it is.
 std::string read_gzip(const std::string &path, FileBytes &bytes, ReadFailure &failure) {
   bytes.size = 0;
+  make_room(bytes, largest_cif); // the inflated size is known only at the end
   try {
     gemmi::MaybeGzipped input(path);
     const gzFile f = input.get_uncompressing_stream().f;
@@ -110,13 +126,17 @@ std::string read_cif_file(const std::string &path, FileBytes &bytes, ReadFailure
   }
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
+  size_t expected = largest_cif; // a FIFO or a device: as much as may be read
+  if (!error && std::filesystem::is_regular_file(status)) {
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error) expected = size > largest_cif ? largest_cif + 1 : static_cast<size_t>(size);
+  }
   std::string reason;
-  if (!error && std::filesystem::is_regular_file(status) &&
-      std::filesystem::file_size(path, error) > largest_cif && !error) {
+  if (expected > largest_cif) {
     bytes.size = 0;
     reason = too_large(false, why);
   } else {
-    reason = read_stream(f, bytes, why);
+    reason = read_stream(f, bytes, why, expected);
   }
   std::fclose(f);
   return reason;

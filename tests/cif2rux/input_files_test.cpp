@@ -165,10 +165,12 @@ TEST(InputFiles, ReadsFilesWholeGzipOnesUncompressed) {
 }
 
 // A file larger than the bound is refused, never held whole: a plain one by its size before it
-// is read (a sparse file here), a gzip one once its inflated bytes pass the bound, the bound
-// itself still read.
+// is read (a sparse file here), a gzip one once its inflated bytes pass the bound, an endless
+// device once the bound is passed, the bound itself still read. The buffer never grows past the
+// bound and a chunk: grown by doubling, it would hold twice the bound for a moment.
 TEST(InputFiles, RefusesAFileLargerThanTheBound) {
   Scratch s;
+  const size_t most_held = largest_cif + (size_t{1} << 20);
   for (const size_t size : {largest_cif, largest_cif + 1}) {
     const fs::path plain = s.path() / "sparse.cif";
     s.file("sparse.cif", "");
@@ -182,16 +184,24 @@ TEST(InputFiles, RefusesAFileLargerThanTheBound) {
         << size;
     EXPECT_EQ(failure.too_large, size > largest_cif) << size;
     EXPECT_EQ(failure.system_error, 0) << size;
+    EXPECT_LE(bytes.buffer.capacity(), most_held) << size;
   }
   // 1 MiB of blanks, 257 times over in members of its own: 257 MiB once inflated.
   s.file("blanks.cif.gz", gzipped(std::string(size_t{1} << 20, ' '), 257));
-  FileBytes bytes;
-  ReadFailure failure;
-  EXPECT_EQ(read_cif_file((s.path() / "blanks.cif.gz").string(), bytes, &failure),
-            "cannot read: larger than 256 MiB once inflated, the most that cif2rux reads of one "
-            "file");
-  EXPECT_TRUE(failure.too_large);
-  EXPECT_LE(bytes.buffer.size(), largest_cif + (size_t{1} << 20));
+  const struct {
+    std::string path, reason;
+  } rows[] = {{(s.path() / "blanks.cif.gz").string(),
+               "cannot read: larger than 256 MiB once inflated, the most that cif2rux reads of "
+               "one file"},
+              {"/dev/zero", "cannot read: larger than 256 MiB, the most that cif2rux reads of one "
+                            "file"}};
+  for (const auto &row : rows) {
+    FileBytes bytes;
+    ReadFailure failure;
+    EXPECT_EQ(read_cif_file(row.path, bytes, &failure), row.reason) << row.path;
+    EXPECT_TRUE(failure.too_large) << row.path;
+    EXPECT_LE(bytes.buffer.capacity(), most_held) << row.path;
+  }
 }
 
 } // namespace
