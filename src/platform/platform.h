@@ -140,9 +140,9 @@ IoError entry_info_at(Handle directory, const char *path, FileInfo &info);
 
 // The names in the folder `path` but "." and "..", in the order the system lists them.
 IoError list_folder(const char *path, std::vector<std::string> &names);
-// The absolute path `path` leads to, every symbolic link and "." or ".." resolved; "" when it
-// cannot be resolved.
-std::string resolved_path(const char *path);
+// What the symbolic link `path` (in `directory`) holds: the name it leads to, as it was written
+// (relative to the link's folder unless absolute); "" when `path` is no link or cannot be read.
+std::string link_text_at(Handle directory, const char *path);
 
 // Reads at most `size` bytes at `offset` without moving the handle's position.
 IoResult read_at(Handle h, char *data, int size, int64_t offset);

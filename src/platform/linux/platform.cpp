@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -293,13 +292,17 @@ IoError list_folder(const char *path, std::vector<std::string> &names) {
   return read_error == 0 ? IoError::none : map_errno(read_error);
 }
 
-std::string resolved_path(const char *path) {
-  std::string resolved;
-  if (char *r = ::realpath(path, nullptr)) {
-    resolved = r;
-    std::free(r);
+std::string link_text_at(Handle directory, const char *path) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlinkat(at(directory), path, text.data(), text.size());
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < text.size()) {
+      text.resize(static_cast<size_t>(n));
+      return text;
+    }
+    text.resize(text.size() * 2); // it may have been cut
   }
-  return resolved;
 }
 
 IoResult read_at(Handle h, char *data, int size, int64_t offset) {
