@@ -19,7 +19,6 @@
 #include <set>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -548,36 +547,35 @@ TEST(Batch, NoClobberWithTargetsFinishesThePairs) {
   EXPECT_EQ(entries(s.path()), (std::set<std::string>{"good.cif", "good.RUX", "good.TOV"}));
 }
 
-// -n reads an existing file no further than the new one and a byte: an endless one at an output
-// name (a link to /dev/zero) is a file that differs. The run's address space is bounded so that
-// a read to the end would fail at once rather than take the machine's memory.
+// -n reads an existing file no further than the new one and a byte: one without end at an
+// output name (as a link to /dev/zero is; here a FIFO whose writer never ends it, filled ahead)
+// is a file that differs, and all but those bytes are left in it.
 TEST(Batch, NoClobberReadsAnExistingFileNoFurtherThanTheNewOne) {
   const struct {
-    const char *link, *option, *refusal;
+    const char *name, *option, *refusal;
   } rows[] = {{"good.RUX", "-nq",
                "good.RUX is kept, but differs from what good.cif block good gives; -f replaces it"},
               {"good.TOV", "-ntq",
-               "good.TOV is kept, but differs from what good.RUX gives; -f "
-               "replaces it"}};
+               "good.TOV is kept, but differs from what good.RUX gives; -f replaces it"}};
   for (const auto &row : rows) {
     Scratch s;
     rux::test::write_file(s.at("good.cif"), good_cif);
-    ASSERT_EQ(cif2rux(s, {"-q", "good.cif"}).exit_status, 0);
-    fs::remove(s.path() / row.link);
-    fs::create_symlink("/dev/zero", s.path() / row.link);
-    rux::test::BinaryRun run;
-    run.program = CIF2RUX_BINARY;
-    run.directory = s.path().string();
-    run.arguments = {row.option, "good.cif"};
-    run.before_start = [](int pid) {
-      const struct rlimit most = {size_t{1} << 30, size_t{1} << 30};
-      ASSERT_EQ(prlimit(pid, RLIMIT_AS, &most, nullptr), 0);
-    };
-    const rux::test::RunOutcome r = rux::test::run_binary(run);
-    EXPECT_EQ(r.signal, 0) << row.link;
-    EXPECT_EQ(r.exit_status, 1) << row.link;
-    EXPECT_EQ(r.err, std::string("good.cif: block good: ") + row.refusal + "\n") << row.link;
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(s.path() / row.link))) << row.link;
+    ASSERT_EQ(cif2rux(s, {"-tq", "good.cif"}).exit_status, 0);
+    const size_t length = rux::test::read_file(s.at(row.name)).size();
+    fs::remove(s.path() / row.name);
+    ASSERT_EQ(mkfifo(s.at(row.name).c_str(), 0600), 0);
+    const int writer = open(s.at(row.name).c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::string ahead(4096, 'x');
+    ASSERT_EQ(write(writer, ahead.data(), ahead.size()), static_cast<ssize_t>(ahead.size()));
+    const rux::test::RunOutcome r = cif2rux(s, {row.option, "good.cif"});
+    EXPECT_EQ(r.exit_status, 1) << row.name;
+    EXPECT_EQ(r.err, std::string("good.cif: block good: ") + row.refusal + "\n") << row.name;
+    char rest[8192];
+    EXPECT_EQ(read(writer, rest, sizeof rest), static_cast<ssize_t>(ahead.size() - length - 1))
+        << row.name;
+    close(writer);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(s.path() / row.name))) << row.name;
   }
 }
 
