@@ -12,6 +12,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME rux2tov)
+# The completions are files that bash-completion's loader reads: without it they lie unused.
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION
   "rux2tov converts a structure file (.RUX) into a fixed-column target file (.TOV); cif2rux\n\
 writes structure files, and target files, from CIFs; tov2cif writes a target file back as CIF.")

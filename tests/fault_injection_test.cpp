@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +242,42 @@ TEST(FaultInjectionRead, StructureFileThatIsADirectoryIsRefusedAtItsOpening) {
   EXPECT_TRUE(fs::is_directory(dir.at("QUARZ.RUX")));
   EXPECT_FALSE(entry_exists(dir.at("QUARZ.TOV"))) << "no target is made";
   EXPECT_TRUE(dir.scratch_files().empty());
+}
+
+// A disk that fills up while the scratch files grow (a small file system of its own, mounted
+// here where the tests may): the run owes one report, the first. The closing still tries to
+// write out the target's last block, which the same full disk refuses without a second report.
+TEST(FaultInjectionFullDisk, ADiskThatFillsUpIsReportedOnce) {
+  FaultDirectory dir;
+  const std::string disk = dir.at("disk");
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=128k") != 0)
+    GTEST_SKIP() << "no file system can be mounted here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  const std::string structure = structure_with_atoms(1000); // its scratch lines do not fit
+  write_file(disk + "/QUARZ.RUX", structure);
+  int pid = 0;
+  BinaryRun run;
+  run.directory = disk;
+  run.input = "QUARZ\n";
+  run.before_start = [&](int p) { pid = p; };
+  const RunOutcome r = run_binary(run);
+  EXPECT_EQ(r.exit_status, 1);
+  const auto report = [](const std::string &unit) {
+    return "\r\nrun-time error F6422: WRITE(" + unit + ")\r\n- the disk is full\r\n";
+  };
+  EXPECT_TRUE(r.err == report(scratch_name_for(pid, 0)) ||
+              r.err == report(scratch_name_for(pid, 1)))
+      << r.err;
+  EXPECT_EQ(read_file(disk + "/QUARZ.RUX"), structure);
+  EXPECT_TRUE(entry_exists(disk + "/QUARZ.TOV"));
+  std::error_code error;
+  for (const auto &e : fs::directory_iterator(disk, error))
+    EXPECT_TRUE(e.path().filename() == "QUARZ.RUX" || e.path().filename() == "QUARZ.TOV")
+        << e.path() << " is left";
 }
 
 // Runs the program with some of its standard handles closed, through the shell.

@@ -18,6 +18,9 @@ fail() { echo "package: $*" >&2; exit 1; }
 field() { dpkg-deb -f "$1" "$2"; }
 [ "$(field "$programs" Package)" = rux2tov ] || fail "the programs' package is not named rux2tov"
 [ "$(field "$module" Package)" = python3-rux2tov ] || fail "the module's package name"
+# The completions are read only through bash-completion's loader.
+field "$programs" Recommends | grep -qx bash-completion ||
+  fail "the programs' package does not recommend bash-completion: $(field "$programs" Recommends)"
 python=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 field "$module" Depends | grep -q "python3 (>= $python)" ||
   fail "the module's package does not depend on Python $python: $(field "$module" Depends)"

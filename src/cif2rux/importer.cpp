@@ -5,9 +5,22 @@
 #include "cif2rux/kept_files.h"
 #include "cif2rux/target_making.h"
 #include "cif_import/messages.h"
+#include "platform/platform.h"
 #include "platform/signals.h"
 
 namespace cif2rux {
+
+namespace {
+
+// Whether a folder has the name `path`: place_file keeps it and refuses the block.
+bool folder_at(const std::string &path) {
+  rux::platform::FileInfo info;
+  return rux::platform::entry_info_at(rux::platform::current_directory, path.c_str(), info) ==
+             rux::platform::IoError::none &&
+         info.directory;
+}
+
+} // namespace
 
 BlockOutcome make_block(const BlockJob &job, const Options &options) {
   BlockOutcome outcome;
@@ -16,13 +29,16 @@ BlockOutcome make_block(const BlockJob &job, const Options &options) {
   const std::string shown_target = output_path(directory, job.name + ".TOV");
   LineKind kind = LineKind::written;
   bool line_due = false; // the block's line is to be said, before a refusal of its target
+  const std::string *placing = &shown; // the name place_file works on, which refuses a folder
   try {
-    if (place_file(directory, job.name + ".RUX", job.structure_text, options.replace) ==
-        Placing::exists) {
+    const Placing structure =
+        place_file(directory, job.name + ".RUX", job.structure_text, options.replace);
+    placing = nullptr;
+    if (structure == Placing::exists) {
+      ++outcome.kept; // it stays as it was, whatever becomes of the block
       if (!options.keep_same) refuse<Message::file_kept>(0, shown);
       if (!holds_exactly(shown, job.structure_text))
         refuse<Message::file_kept_differs>(0, shown, job.display, job.block_name);
-      outcome.kept = true;
       kind = LineKind::target_of_kept;
     } else {
       outcome.written = true;
@@ -35,19 +51,31 @@ BlockOutcome make_block(const BlockJob &job, const Options &options) {
     }
     const TargetRun run = make_target(job.structure_text, job.name);
     const std::string status = std::to_string(run.status);
-    if (outcome.kept) {
-      // A kept structure file stays whatever a signal does: its target alone is made, where
-      // none is, and an existing one is kept only when it is what the structure file gives.
+    if (options.keep_same) {
+      // An existing target stays whatever a signal does; it is kept without a word only when it
+      // is what the structure file gives.
       const KeptTarget kept = kept_target(shown_target, run.target);
-      if (kept != KeptTarget::missing && run.status != 0)
-        refuse<Message::conversion_failed>(0, shown_target, status);
-      if (kept == KeptTarget::current) return outcome;
-      if (kept == KeptTarget::differs) refuse<Message::target_kept_differs>(0, shown_target, shown);
+      if (kept != KeptTarget::missing) {
+        ++outcome.kept;
+        if (run.status != 0) refuse<Message::conversion_failed>(0, shown_target, status);
+        if (kept == KeptTarget::differs)
+          refuse<Message::target_kept_differs>(0, shown_target, shown);
+        if (line_due) outcome.lines.push_back({kind, line_with_target(job, shown_target)});
+        return outcome;
+      }
       line_due = true;
     }
     // A failed run's target is placed as far as the run got (empty for a run stopped before its
-    // first record): the names given here always pass the dialogue, which makes the target.
-    place_file(directory, job.name + ".TOV", run.target, true, true);
+    // first record): the names given here always pass the dialogue, which makes the target. An
+    // existing one is replaced only with -f.
+    placing = &shown_target;
+    const Placing target =
+        place_file(directory, job.name + ".TOV", run.target, options.replace, true);
+    placing = nullptr;
+    if (target == Placing::exists) {
+      ++outcome.kept;
+      refuse<Message::file_kept>(0, shown_target);
+    }
     outcome.placed.push_back(shown_target);
     if (run.status == 0) {
       outcome.target_made = true;
@@ -58,6 +86,7 @@ BlockOutcome make_block(const BlockJob &job, const Options &options) {
     if (run.said.empty()) refuse<Message::conversion_failed>(0, shown_target, status);
     refuse<Message::conversion_failed_said>(0, shown_target, status, run.said);
   } catch (const Refusal &refusal) {
+    if (placing != nullptr && folder_at(*placing)) ++outcome.kept; // it stays, as it is said
     if (line_due) outcome.lines.push_back({kind, job.line});
     outcome.lines.push_back({LineKind::refused, refused_line(job, refusal.note.text)});
   }
@@ -74,7 +103,7 @@ bool say_block(BlockOutcome &outcome, RunReport &report) {
       for (const std::string &path : outcome.placed)
         rux::platform::forget_scratch_path(path.c_str());
   }
-  if (outcome.kept) report.kept();
+  report.kept(outcome.kept);
   if (outcome.target_made) report.target_made();
   return said;
 }

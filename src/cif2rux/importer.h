@@ -26,16 +26,17 @@ struct Options {
 struct BlockOutcome {
   std::vector<ReportLine> lines;
   bool written = false;     // its structure file was put in place
-  bool kept = false;        // an existing structure file was kept (-n)
+  int kept = 0;             // existing files of its names left as they were
   bool target_made = false; // its target file was made (-t)
   std::vector<std::string> placed;
 };
 
 // Makes the files of `job` as `options` ask: the structure file placed (or, with -n, an existing
 // one kept when it holds the same bytes), with -t its target made by the conversion in memory and
-// placed beside it (a target that exists is replaced; with -n one beside a kept structure file is
-// kept when it is what that file gives). Reads and writes only the block's own files: callable
-// from several threads at once for different blocks.
+// placed beside it. An existing file is replaced only with -f, else kept and the block refused;
+// with -n an existing target is kept without a word where it is what the structure file gives.
+// Reads and writes only the block's own files: callable from several threads at once for
+// different blocks.
 BlockOutcome make_block(const BlockJob &job, const Options &options);
 
 // Says `outcome` in `report` and takes its files out of the signals' registry once the lines are
@@ -62,7 +63,7 @@ template <class Make> bool say_file(FileSaying &saying, RunReport &report, Make 
 struct ImportOutcome {
   int written = 0;
   int refused = 0;                    // blocks not written, or their target files not made
-  int kept = 0;                       // blocks whose existing file was kept (-n)
+  int kept = 0;                       // existing files left as they were
   bool unreadable = false;            // the file could not be parsed
   std::vector<size_t> written_blocks; // the document's place of each written file's block
 };

@@ -6,7 +6,8 @@
 
 namespace cif2rux {
 
-// Whether the file at `path` holds exactly `bytes` (a file that cannot be read does not).
+// Whether the file at `path` holds exactly `bytes` (a file that cannot be read does not); reads
+// at most one byte more than `bytes`, whatever the file is.
 bool holds_exactly(const std::string &path, const std::string &bytes);
 
 // How the target file at `path` of a kept structure file stands against `made`, the target that

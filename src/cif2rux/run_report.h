@@ -20,7 +20,7 @@ public:
   RunReport() : RunReport(rux::platform::no_handle, rux::platform::no_handle, false) {}
 
   void file_read() { ++counts_.files; }
-  void kept() { ++counts_.kept; }
+  void kept(int files) { counts_.kept += files; }
   void target_made() { ++counts_.targets; }
   // One line each (the line end is added), said at once.
   void written(const std::string &line) { say({LineKind::written, line}); }

@@ -231,7 +231,7 @@ CifVerdict judge_cif(std::string_view bytes, const std::string &display, int ori
                      JudgingMemo *memo) {
   CifVerdict verdict;
   if (bytes.size() > largest_cif) {
-    verdict.fault = CifVerdict::Fault::cannot_read;
+    verdict.fault = CifVerdict::Fault::too_large;
     verdict.fault_line = display + ": " + message_text(Message::file_too_large, {""});
     return verdict;
   }

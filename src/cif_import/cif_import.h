@@ -53,11 +53,14 @@ struct BlockVerdict {
 };
 
 struct CifVerdict {
-  enum class Fault { none, cannot_read, not_cif };
+  // cannot_read: the system refused an open or a read, or the file is no gzip stream;
+  // too_large: it is larger than largest_cif (a text given whole among them).
+  enum class Fault { none, cannot_read, too_large, not_cif };
   Fault fault = Fault::none;
-  std::string fault_line;           // the line said of a fault ("FILE[:LINE]: reason")
-  bool holds_structure = false;     // a block has atom sites
-  std::string note_line;            // no fault and no structure: the note that passes the file over
+  std::string fault_line;       // the line said of a fault ("FILE[:LINE]: reason")
+  int system_error = 0;         // cannot_read: the system's error number where it refused, else 0
+  bool holds_structure = false; // a block has atom sites
+  std::string note_line;        // no fault and no structure: the note that passes the file over
   std::vector<BlockVerdict> blocks; // in the file's order
 };
 

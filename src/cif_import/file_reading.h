@@ -16,6 +16,12 @@ struct FileBytes {
   size_t size = 0;
 };
 
+// What made a read fail, for callers that tell the kinds apart.
+struct ReadFailure {
+  int system_error = 0;   // the system's error number where it refused an open or a read, or 0
+  bool too_large = false; // the file (once inflated) is larger than the bound
+};
+
 // Whether a file met while searching a folder is read as a CIF: its name ends in ".cif" or
 // ".cif.gz", in any letter case.
 bool is_cif_name(const std::string &name);
@@ -24,12 +30,14 @@ bool is_cif_name(const std::string &name);
 // ending in ".gz" (any letter case) is inflated on the way (zlib reads a file that is not
 // compressed as it is); never more than largest_cif bytes are held, and a regular file larger
 // than that is refused before it is read. Returns "" or why the file could not be read whole:
-// "cannot read: " and the reason, or that it is larger than the bound.
-std::string read_cif_file(const std::string &path, FileBytes &bytes);
+// "cannot read: " and the reason, or that it is larger than the bound; and leaves in `failure`,
+// when given, what made it fail.
+std::string read_cif_file(const std::string &path, FileBytes &bytes,
+                          ReadFailure *failure = nullptr);
 
 // Reads `path` as read_cif_file does and judges it as judge_cif does, `path` naming it in the
-// lines. A file that cannot be opened, read, inflated, or is larger than the bound gives
-// Fault::cannot_read.
+// lines. A file that cannot be opened, read or inflated gives Fault::cannot_read (with the
+// system's error where it refused), one larger than the bound Fault::too_large.
 CifVerdict judge_cif_file(const std::string &path, int origin_choice, JudgingMemo *memo = nullptr);
 
 } // namespace cif2rux

@@ -217,7 +217,7 @@ inline constexpr rux::program_support::MessageRow<Message> message_rows[] = {
     {Message::site_value_asterisks, "site {}: {} ({}) would be asterisks in the target file"},
     {Message::cannot_make_file, "cannot make a file in {}: {}"},
     {Message::cannot_write_file, "cannot write {}: {}"},
-    {Message::file_kept, "{} exists and is kept (-f replaces it)"},
+    {Message::file_kept, "{} exists and is kept (-n keeps it where it is current, -f replaces it)"},
     {Message::file_is_folder,
      "{} is a folder and is kept: the structure file cannot take its name"},
     {Message::target_is_folder, "{} is a folder and is kept: the target file cannot take its name"},

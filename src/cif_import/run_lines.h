@@ -40,7 +40,7 @@ struct RunCounts {
   int not_cif = 0;     // files read that are not CIF
   int written = 0;     // structure files put in place
   int targets = 0;     // target files made (-t)
-  int kept = 0;        // existing structure files kept (-n)
+  int kept = 0;        // existing structure and target files left as they were
   int refused = 0;     // blocks not written, or whose target file was not made or differs
   int warnings = 0;
 };

@@ -272,13 +272,18 @@ Cif cif_of(const target_reading::Target &t, const std::string &block_name,
   return cif;
 }
 
-std::string block_name_of(const std::string &path) {
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
+std::string block_name(const std::string &stem) {
+  std::string name = stem;
   for (char &c : name)
     if (!printable(c) || c == ' ') c = '_';
   return name.empty() ? "target" : name;
+}
+
+std::string block_name_of(const std::string &path) {
+  std::string stem = path.substr(path.find_last_of('/') + 1);
+  const size_t dot = stem.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) stem.erase(dot);
+  return block_name(stem);
 }
 
 } // namespace tov2cif

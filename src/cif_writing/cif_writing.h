@@ -24,8 +24,13 @@ struct Cif {
 Cif cif_of(const target_reading::Target &target, const std::string &block_name,
            const std::string &source);
 
-// The data block's name for a target file named `path`: its base name without its extension,
-// characters a block name cannot hold as "_"; "target" when nothing is left.
+// A data block's name made of `stem`: each byte a block name cannot hold (outside printable
+// ASCII, or a blank) as "_", so that no line end or blank ends the name and starts an item;
+// "target" when `stem` is empty.
+std::string block_name(const std::string &stem);
+
+// The data block's name for a target file named `path`: block_name of its base name without its
+// extension.
 std::string block_name_of(const std::string &path);
 
 } // namespace tov2cif

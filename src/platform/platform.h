@@ -67,6 +67,16 @@ void drop_rest_of_line(Handle h);
 
 // Reads at most `size` bytes, retrying after interruptions; count 0 at the end of the file.
 IoResult read_some(Handle h, char *data, int size);
+
+// Asked after a signal interrupts a call that waits (the opening of a FIFO without a writer, a
+// read from a pipe without bytes): true to wait on, false to end the call, which then fails as
+// `other` with the system's reason for an interrupted call. For a caller that must hand a
+// signal on at once (an interpreter's handlers); the calls without it wait on.
+struct WaitHook {
+  bool (*keep_waiting)(void *context) = nullptr;
+  void *context = nullptr;
+};
+IoResult read_some(Handle h, char *data, int size, WaitHook hook);
 // Writes all `size` bytes, completing short writes and retrying after interruptions; a write
 // that takes nothing fails as disk_full (last_system_error: no space). Async-signal-safe.
 IoResult write_all(Handle h, const char *data, int64_t size);
@@ -78,6 +88,7 @@ enum class OpenMode : uint8_t { read, write, read_write };
 OpenResult open_file_at(Handle directory, const char *path, OpenMode mode, bool create,
                         bool exclusive);
 OpenResult open_file(const char *path, OpenMode mode, bool create, bool exclusive);
+OpenResult open_file(const char *path, OpenMode mode, bool create, bool exclusive, WaitHook hook);
 // Opens a pipe (FIFO) for writing only, without waiting for a reader: a pipe that nobody reads
 // fails at once instead of blocking the run; then the handle blocks as usual.
 OpenResult open_pipe_for_writing_at(Handle directory, const char *path);
@@ -129,9 +140,9 @@ IoError entry_info_at(Handle directory, const char *path, FileInfo &info);
 
 // The names in the folder `path` but "." and "..", in the order the system lists them.
 IoError list_folder(const char *path, std::vector<std::string> &names);
-// The absolute path `path` leads to, every symbolic link and "." or ".." resolved; "" when it
-// cannot be resolved.
-std::string resolved_path(const char *path);
+// What the symbolic link `path` (in `directory`) holds: the name it leads to, as it was written
+// (relative to the link's folder unless absolute); "" when `path` is no link or cannot be read.
+std::string link_text_at(Handle directory, const char *path);
 
 // Reads at most `size` bytes at `offset` without moving the handle's position.
 IoResult read_at(Handle h, char *data, int size, int64_t offset);

@@ -5,11 +5,11 @@ namespace rux::program_support {
 
 namespace pf = platform;
 
-WholeRead read_whole(pf::Handle file, std::string &bytes, size_t bound) {
+WholeRead read_whole(pf::Handle file, std::string &bytes, size_t bound, pf::WaitHook hook) {
   bytes.clear();
   char buffer[65536];
   for (;;) {
-    const pf::IoResult r = pf::read_some(file, buffer, static_cast<int>(sizeof buffer));
+    const pf::IoResult r = pf::read_some(file, buffer, static_cast<int>(sizeof buffer), hook);
     if (r.error != pf::IoError::none) return {false, false, pf::last_system_error()};
     if (r.count == 0) return {true, false, 0};
     const size_t n = static_cast<size_t>(r.count);
@@ -21,13 +21,17 @@ WholeRead read_whole(pf::Handle file, std::string &bytes, size_t bound) {
   }
 }
 
-WholeRead read_whole_file(const char *path, std::string &bytes, size_t bound) {
-  const pf::OpenResult opened = pf::open_file(path, pf::OpenMode::read, false, false);
-  if (opened.error != pf::IoError::none) {
-    bytes.clear();
-    return {false, false, pf::last_system_error()};
+WholeRead read_whole_file(const char *path, std::string &bytes, size_t bound, pf::WaitHook hook) {
+  bytes.clear();
+  const pf::OpenResult opened = pf::open_file(path, pf::OpenMode::read, false, false, hook);
+  if (opened.error != pf::IoError::none) return {false, false, pf::last_system_error()};
+  pf::FileInfo info;
+  if (pf::file_info(opened.handle, info) && info.regular && info.size >= 0 &&
+      static_cast<uint64_t>(info.size) > bound) {
+    (void)pf::close_file(opened.handle);
+    return {false, true, 0};
   }
-  const WholeRead read = read_whole(opened.handle, bytes, bound);
+  const WholeRead read = read_whole(opened.handle, bytes, bound, hook);
   (void)pf::close_file(opened.handle);
   return read;
 }

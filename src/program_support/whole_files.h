@@ -17,12 +17,16 @@ struct WholeRead {
   int system_error = 0;
 };
 
-// Reads `file` to its end into `bytes` (replacing what it held), in chunks, retrying after
-// interruptions; more than `bound` bytes end the reading as too_large with `bytes` emptied.
-WholeRead read_whole(platform::Handle file, std::string &bytes, size_t bound = std::string::npos);
-// The same for the file `path` names (in the current directory), opened for reading and closed
-// again; a file that cannot be opened fails with the system's reason.
-WholeRead read_whole_file(const char *path, std::string &bytes, size_t bound = std::string::npos);
+// Reads `file` to its end into `bytes` (replacing what it held), in chunks, waiting on after
+// interruptions unless `hook` ends the wait (then a failure with the system's reason for an
+// interrupted call); more than `bound` bytes end the reading as too_large with `bytes` emptied.
+WholeRead read_whole(platform::Handle file, std::string &bytes, size_t bound = std::string::npos,
+                     platform::WaitHook hook = {});
+// The same for the file `path` names (in the current directory), opened for reading (a FIFO's
+// opening waits for a writer, as `hook` lets it) and closed again; a file that cannot be opened
+// fails with the system's reason, a regular file larger than `bound` is too_large unread.
+WholeRead read_whole_file(const char *path, std::string &bytes, size_t bound = std::string::npos,
+                          platform::WaitHook hook = {});
 
 // Writes all of `bytes` to `file`: 0, or the system's number for what stopped it (no space for
 // a write that took nothing).

@@ -19,6 +19,7 @@ namespace py = pybind11;
 namespace {
 
 // Text from the system as Python keeps it: UTF-8, other bytes kept as surrogates, nothing lost.
+// Every text the module hands over (titles, names, lines, messages) goes through it.
 py::str text_of(const std::string &bytes) {
   PyObject *s =
       PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape");
@@ -26,41 +27,94 @@ py::str text_of(const std::string &bytes) {
   return py::reinterpret_steal<py::str>(s);
 }
 
+std::string type_name(const py::handle &value) {
+  return py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>();
+}
+
+// Ends the call with the exception `type` and `message` (the system's text, decoded as text_of).
+[[noreturn]] void raise(PyObject *type, const std::string &message) {
+  PyErr_SetObject(type, text_of(message).ptr());
+  throw py::error_already_set();
+}
+
+// Ends the call with the system's refusal `error` of `path`, as open() gives it: the OSError
+// subclass of that error (FileNotFoundError, PermissionError, IsADirectoryError, ...), its
+// errno, its text and the file's name.
+[[noreturn]] void raise_system_error(int error, const std::string &path) {
+  PyObject *name =
+      PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size()));
+  if (name == nullptr) throw py::error_already_set();
+  errno = error;
+  PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name);
+  Py_DECREF(name);
+  throw py::error_already_set();
+}
+
+// The UTF-8 bytes of a str, surrogates as the bytes they stand for (text_of's inverse).
+std::string utf8_of(const py::handle &text) {
+  PyObject *b = PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogateescape");
+  if (b == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::bytes>(b).cast<std::string>();
+}
+
+// The bytes of an argument that is a name: a str and nothing else.
+std::string name_of(const py::handle &value, const char *what) {
+  if (!py::isinstance<py::str>(value))
+    throw py::type_error(std::string(what) + " must be str, not " + type_name(value));
+  return utf8_of(value);
+}
+
 // The bytes of an argument that is text (UTF-8) or bytes-like.
 std::string bytes_of(const py::handle &value, const char *what) {
-  if (py::isinstance<py::str>(value)) {
-    PyObject *b = PyUnicode_AsEncodedString(value.ptr(), "utf-8", "surrogateescape");
-    if (b == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::bytes>(b).cast<std::string>();
-  }
+  if (py::isinstance<py::str>(value)) return utf8_of(value);
   if (py::isinstance<py::bytes>(value)) return value.cast<std::string>();
   if (PyObject_CheckBuffer(value.ptr())) { // bytearray, memoryview and the like
     PyObject *b = PyBytes_FromObject(value.ptr());
     if (b == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::bytes>(b).cast<std::string>();
   }
-  throw py::type_error(std::string(what) + " must be str or bytes, not " +
-                       py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+  throw py::type_error(std::string(what) + " must be str or bytes, not " + type_name(value));
 }
 
-// A path-like argument as the file system's bytes.
+// A path-like argument as the file system's bytes; a NUL in it is refused as open() refuses it,
+// as the system would end the name there.
 std::string path_of(const py::handle &value) {
-  py::object path = py::module_::import("os").attr("fsencode")(value);
-  return path.cast<std::string>();
+  const std::string path = py::module_::import("os").attr("fsencode")(value).cast<std::string>();
+  if (path.find('\0') != std::string::npos) raise(PyExc_ValueError, "embedded null byte");
+  return path;
 }
 
-// The whole of a file, or OSError with the system's reason (a folder among them).
-std::string read_file(const std::string &path) {
+// What reading a file gave: its bytes, or what stopped the read.
+struct FileRead {
   std::string bytes;
-  const rux::program_support::WholeRead read =
-      rux::program_support::read_whole_file(path.c_str(), bytes);
-  if (!read.whole) {
-    errno = read.system_error;
-    PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
-    throw py::error_already_set();
-  }
-  return bytes;
+  int system_error = 0;     // the system refused the open or a read
+  bool too_large = false;   // more than target_reading::largest_target bytes
+  bool interrupted = false; // a signal handler raised: the exception is set
+};
+
+// Asked after a signal interrupts the wait: Python's handlers run, and one that raises (Ctrl-C
+// in the main thread) ends the read.
+bool keep_waiting(void *read) {
+  py::gil_scoped_acquire locked;
+  static_cast<FileRead *>(read)->interrupted = PyErr_CheckSignals() != 0;
+  return !static_cast<FileRead *>(read)->interrupted;
 }
+
+// Reads `path` whole, never more than the bound held, with the interpreter's lock released by
+// the caller: a wait (a FIFO without a writer, a slow device) stops no other thread.
+FileRead read_file(const std::string &path) {
+  FileRead r;
+  const rux::program_support::WholeRead read = rux::program_support::read_whole_file(
+      path.c_str(), r.bytes, target_reading::largest_target, {keep_waiting, &r});
+  if (!read.whole) {
+    r.bytes.clear();
+    r.too_large = read.too_large;
+    if (!r.interrupted) r.system_error = read.system_error;
+  }
+  return r;
+}
+
+const char *const too_large_text = ": larger than 256 MiB, the most read of one target file";
 
 struct Conversion {
   int status;
@@ -83,18 +137,30 @@ struct TargetValue {
   std::string source; // the file it was read from, or "" for bytes
 };
 
-py::object read_target(const py::object &data_or_path) {
+// What a target's lines and messages name it: its file, or "target" for bytes.
+std::string display_of(const std::string &source) { return source.empty() ? "target" : source; }
+
+TargetValue read_target(const py::object &data_or_path) {
   std::string bytes, source;
   if (py::isinstance<py::bytes>(data_or_path) || py::isinstance<py::bytearray>(data_or_path) ||
       py::isinstance<py::memoryview>(data_or_path)) {
     bytes = bytes_of(data_or_path, "data_or_path");
+    if (bytes.size() > target_reading::largest_target)
+      raise(PyExc_ValueError, std::string("target") + too_large_text);
   } else if (py::isinstance<py::str>(data_or_path) || py::hasattr(data_or_path, "__fspath__")) {
     source = path_of(data_or_path);
-    bytes = read_file(source);
+    FileRead file;
+    {
+      py::gil_scoped_release unlocked;
+      file = read_file(source);
+    }
+    if (file.interrupted) throw py::error_already_set();
+    if (file.system_error != 0) raise_system_error(file.system_error, source);
+    if (file.too_large) raise(PyExc_ValueError, source + too_large_text);
+    bytes = std::move(file.bytes);
   } else {
-    throw py::type_error(
-        "read_target takes a target's bytes or a path, not " +
-        py::str(py::type::handle_of(data_or_path).attr("__name__")).cast<std::string>());
+    throw py::type_error("read_target takes a target's bytes or a path, not " +
+                         type_name(data_or_path));
   }
   target_reading::Reading reading;
   {
@@ -102,26 +168,43 @@ py::object read_target(const py::object &data_or_path) {
     reading = target_reading::read_target(bytes);
   }
   if (const auto *fault = std::get_if<target_reading::ReadError>(&reading)) {
-    std::string where = source.empty() ? "target" : source;
+    std::string where = display_of(source);
     if (fault->line > 0) where += ":" + std::to_string(fault->line);
-    throw py::value_error(where + ": " + fault->reason);
+    raise(PyExc_ValueError, where + ": " + fault->reason);
   }
-  return py::cast(TargetValue{std::get<target_reading::Target>(std::move(reading)), source});
+  return TargetValue{std::get<target_reading::Target>(std::move(reading)), source};
 }
 
-// The origin choice of a call: None, 1 or 2.
+// The origin choice of a call: None, 1 or 2 (an int, or what stands for one as an index; a bool
+// is no choice).
 int origin_of(const py::object &origin_choice) {
   if (origin_choice.is_none()) return 0;
-  const int choice = origin_choice.cast<int>();
-  if (choice != 1 && choice != 2) throw py::value_error("origin_choice takes None, 1 or 2");
-  return choice;
+  if (PyBool_Check(origin_choice.ptr()) || !PyIndex_Check(origin_choice.ptr()))
+    throw py::type_error("origin_choice must be None, 1 or 2, not " + type_name(origin_choice));
+  const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(origin_choice.ptr()));
+  if (!index) throw py::error_already_set();
+  int overflow = 0;
+  const long choice = PyLong_AsLongAndOverflow(index.ptr(), &overflow);
+  if (overflow != 0 || (choice != 1 && choice != 2))
+    raise(PyExc_ValueError, "origin_choice takes None, 1 or 2");
+  return static_cast<int>(choice);
 }
 
-// The blocks of a judged CIF, or the exception of a CIF that cannot be judged: OSError for a file
-// that cannot be read, ValueError for bytes that are no CIF.
-std::vector<cif2rux::BlockVerdict> blocks_of(cif2rux::CifVerdict verdict) {
+// The blocks of a judged CIF, or the exception of a CIF that cannot be judged: the system's
+// refusal as its OSError, OSError for a file that cannot be inflated, ValueError for one larger
+// than the bound or bytes that are no CIF.
+std::vector<cif2rux::BlockVerdict> blocks_of(cif2rux::CifVerdict verdict, const std::string &path) {
   using Fault = cif2rux::CifVerdict::Fault;
-  if (verdict.fault == Fault::not_cif) throw py::value_error(verdict.fault_line);
+  switch (verdict.fault) {
+  case Fault::none:
+    break;
+  case Fault::cannot_read:
+    if (verdict.system_error != 0) raise_system_error(verdict.system_error, path);
+    raise(PyExc_OSError, verdict.fault_line);
+  case Fault::too_large:
+  case Fault::not_cif:
+    raise(PyExc_ValueError, verdict.fault_line);
+  }
   return std::move(verdict.blocks);
 }
 
@@ -134,6 +217,14 @@ py::object optional_text(bool given, const std::string &text) {
 PYBIND11_MODULE(rux2tov, m) {
   m.doc() = "The rux2tov conversion, cif2rux's CIF import and the target reader, in process.";
   m.attr("__version__") = RUX_VERSION;
+  // Not py::exception: that registers a translation from a C++ type, and a warning is no error.
+  const auto cif_warning = py::reinterpret_steal<py::object>(
+      PyErr_NewExceptionWithDoc("rux2tov.CifWarning",
+                                "What Target.to_cif warns of: a value the CIF could not keep as "
+                                "the target holds it ('?' in its place).",
+                                PyExc_UserWarning, nullptr));
+  if (!cif_warning) throw py::error_already_set();
+  m.attr("CifWarning") = cif_warning;
 
   py::class_<Conversion>(m, "Conversion", "What one conversion run gave, as rux2tov gives it.")
       .def_readonly("status", &Conversion::status,
@@ -155,8 +246,9 @@ PYBIND11_MODULE(rux2tov, m) {
 
   m.def(
       "convert",
-      [](const py::object &structure_text, const std::string &name) {
+      [](const py::object &structure_text, const py::object &name_argument) {
         const std::string text = bytes_of(structure_text, "structure_text");
+        const std::string name = name_of(name_argument, "name");
         rux::TextRun run;
         {
           py::gil_scoped_release unlocked;
@@ -165,7 +257,7 @@ PYBIND11_MODULE(rux2tov, m) {
         return Conversion{run.status, py::bytes(run.target), text_of(run.console),
                           text_of(run.errors)};
       },
-      py::arg("structure_text"), py::kw_only(), py::arg("name") = "STRUCT",
+      py::arg("structure_text"), py::kw_only(), py::arg("name") = py::str("STRUCT"),
       "Converts a structure file's text (str or bytes) as rux2tov does when NAME is the reply to "
       "its prompt, without files: returns a Conversion with the exit status, the target's "
       "bytes and the console and error texts. A failed run is a value, not an exception.");
@@ -215,26 +307,26 @@ PYBIND11_MODULE(rux2tov, m) {
           },
           "cif2rux's warning lines for the block, in their order.")
       .def("__repr__", [](const BlockVerdict &b) {
-        return "<rux2tov.Block " + rux::program_support::quoted_part(b.name) + ": " +
-               py::str(py::cast(b).attr("kind")).cast<std::string>() + ">";
+        return py::str("<rux2tov.Block {}: {}>")
+            .format(text_of(rux::program_support::quoted_part(b.name)), py::cast(b).attr("kind"));
       });
 
   m.def(
       "import_cif",
-      [](const py::object &text, const py::object &origin_choice, const std::string &source) {
+      [](const py::object &text, const py::object &origin_choice,
+         const py::object &source_argument) {
         const std::string bytes = bytes_of(text, "text");
+        const std::string source = name_of(source_argument, "source");
         const int origin = origin_of(origin_choice);
         cif2rux::CifVerdict verdict;
         {
           py::gil_scoped_release unlocked;
           verdict = cif2rux::judge_cif(bytes, source, origin);
         }
-        if (verdict.fault == cif2rux::CifVerdict::Fault::cannot_read)
-          throw py::value_error(verdict.fault_line);
-        return blocks_of(std::move(verdict));
+        return blocks_of(std::move(verdict), source);
       },
       py::arg("text"), py::kw_only(), py::arg("origin_choice") = py::none(),
-      py::arg("source") = "-",
+      py::arg("source") = py::str("-"),
       "Judges each data block of a CIF's text (str or bytes) as cif2rux does: a list of Block, "
       "one per block with a cell or atom sites, each with its structure file's text or its "
       "refusal, and its warnings; the lines name the CIF as SOURCE. origin_choice (1 or 2) "
@@ -251,22 +343,21 @@ PYBIND11_MODULE(rux2tov, m) {
           py::gil_scoped_release unlocked;
           verdict = cif2rux::judge_cif_file(name, origin);
         }
-        if (verdict.fault == cif2rux::CifVerdict::Fault::cannot_read) {
-          PyErr_SetString(PyExc_OSError, verdict.fault_line.c_str());
-          throw py::error_already_set();
-        }
-        return blocks_of(std::move(verdict));
+        return blocks_of(std::move(verdict), name);
       },
       py::arg("path"), py::kw_only(), py::arg("origin_choice") = py::none(),
       "The same for a CIF file (a name ending in .gz is inflated): OSError when it cannot be "
-      "opened, read or inflated, or is larger than 256 MiB; ValueError when it is no CIF.");
+      "opened, read or inflated (the system's refusal as its subclass, FileNotFoundError and "
+      "the like); ValueError when it is no CIF or is larger than 256 MiB, or for a NUL in the "
+      "path.");
 
   using target_reading::Atom;
   using target_reading::Operation;
   py::class_<Atom>(m, "Atom", "An atom record of a target file.")
-      .def_readonly("name", &Atom::name,
-                    "The atom's name as the target holds it (4 characters "
-                    "at most, trailing blanks removed).")
+      .def_property_readonly(
+          "name", [](const Atom &a) { return text_of(a.name); },
+          "The atom's name as the target holds it (4 characters at most, trailing blanks "
+          "removed).")
       .def_property_readonly(
           "coordinates", [](const Atom &a) { return numbers(a.coordinates); },
           "The fractional coordinates x, y, z; None where a field is asterisks.")
@@ -274,7 +365,7 @@ PYBIND11_MODULE(rux2tov, m) {
           "deviations", [](const Atom &a) { return numbers(a.deviations); },
           "The standard deviations of x, y, z; None where a field is asterisks.")
       .def_readonly("line", &Atom::line, "The record's line in the target file, from 1.")
-      .def("__repr__", [](const Atom &a) { return "<rux2tov.Atom " + a.name + ">"; });
+      .def("__repr__", [](const Atom &a) { return text_of("<rux2tov.Atom " + a.name + ">"); });
 
   py::class_<Operation>(m, "Operation", "A symmetry record: a rotation and a translation.")
       .def_property_readonly(
@@ -326,29 +417,48 @@ PYBIND11_MODULE(rux2tov, m) {
           },
           "The lattice letter the centring vectors give (P, A, B, C, I, F, R), or None.")
       .def_property_readonly(
-          "operations", [](const TargetValue &t) { return py::cast(t.target.operations); },
+          "operations", [](const TargetValue &t) { return t.target.operations; },
           "The symmetry operations as the records give them (not widened).")
       .def_property_readonly(
-          "atoms", [](const TargetValue &t) { return py::cast(t.target.atoms); },
+          "atoms", [](const TargetValue &t) { return t.target.atoms; },
           "The atoms in the target's order.")
       .def(
           "to_cif",
-          [](const TargetValue &t, const std::optional<std::string> &block_name) {
-            const std::string block =
-                block_name
-                    ? *block_name
-                    : (t.source.empty() ? std::string("target") : tov2cif::block_name_of(t.source));
+          [](const TargetValue &t, const py::object &block_name) {
+            std::string block;
+            if (block_name.is_none()) {
+              block = t.source.empty() ? tov2cif::block_name("") : tov2cif::block_name_of(t.source);
+            } else {
+              block = tov2cif::block_name(name_of(block_name, "block_name"));
+            }
+            const std::string display = display_of(t.source);
             tov2cif::Cif cif;
             try {
               py::gil_scoped_release unlocked;
-              cif = tov2cif::cif_of(t.target, block, t.source.empty() ? "target" : t.source);
-            } catch (const tov2cif::Refusal &refusal) { throw py::value_error(refusal.note.text); }
+              cif = tov2cif::cif_of(t.target, block, display);
+            } catch (const tov2cif::Refusal &refusal) {
+              raise(PyExc_ValueError, refusal.note.text);
+            }
+            if (!cif.notes.empty()) {
+              const py::object warn = py::module_::import("warnings").attr("warn");
+              const py::object category = py::module_::import("rux2tov").attr("CifWarning");
+              for (const tov2cif::Note &n : cif.notes) {
+                const std::string place =
+                    n.line > 0 ? display + ":" + std::to_string(n.line) : display;
+                warn(text_of(place + ": " + n.text), category, 1); // the caller's line
+              }
+            }
             return text_of(cif.text);
           },
           py::arg("block_name") = py::none(),
           "The target as a CIF, as tov2cif writes it: the cell, the whole operation list, the "
-          "atom sites with their uncertainties. ValueError when the target holds what a CIF "
-          "cannot take (no lattice letter, a translation off the 24ths).")
+          "atom sites with their uncertainties, the title. The data block is BLOCK_NAME made "
+          "safe as tov2cif makes a file's stem (each byte outside printable ASCII, or a blank, "
+          "as '_'; 'target' for ''), or by default the file's stem ('target' for bytes). What "
+          "tov2cif warns of (characters outside printable ASCII written as '?', asterisks "
+          "written as '?') is said as a CifWarning, 'SOURCE:LINE: warning: ...'. ValueError "
+          "when the target holds what a CIF cannot take (no lattice letter, a translation off "
+          "the 24ths, an atom without a name).")
       .def("__repr__", [](const TargetValue &t) {
         return "<rux2tov.Target " + std::to_string(t.target.atoms.size()) + " atoms, " +
                std::to_string(t.target.operations.size()) + " operations>";
@@ -356,6 +466,8 @@ PYBIND11_MODULE(rux2tov, m) {
 
   m.def("read_target", &read_target, py::arg("data_or_path"),
         "Reads a target file: bytes are its content, a str or path-like names a file. Returns "
-        "a Target; ValueError for bytes that are no target (naming the line), OSError for a "
-        "file that cannot be read.");
+        "a Target; ValueError for bytes that are no target (naming the line) or larger than "
+        "256 MiB, or for a NUL in the path; the OSError of the system's refusal "
+        "(FileNotFoundError, IsADirectoryError, ...) for a file that cannot be read. Other "
+        "threads run while it reads, a FIFO's wait for its writer among it.");
 }

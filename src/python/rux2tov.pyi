@@ -1,10 +1,17 @@
 """The rux2tov conversion, cif2rux's CIF import and the target reader, in process."""
 
 import os
-from typing import Literal, Optional, Sequence, Tuple, Union
+from typing import Literal, Optional, Tuple, Union
 
-Number = Optional[float]
-Triple = Tuple[Number, Number, Number]
+_Number = Optional[float]
+_Triple = Tuple[_Number, _Number, _Number]
+_Text = Union[str, bytes, bytearray, memoryview]
+_Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
+
+__version__: str
+
+class CifWarning(UserWarning):
+    """What Target.to_cif warns of: a value the CIF could not keep as the target holds it."""
 
 class Conversion:
     """What one conversion run gave, as rux2tov gives it."""
@@ -25,7 +32,7 @@ class Conversion:
     def ok(self) -> bool:
         """Whether the target file is complete with every value in its field (status 0)."""
 
-def convert(structure_text: Union[str, bytes], *, name: str = "STRUCT") -> Conversion:
+def convert(structure_text: _Text, *, name: str = "STRUCT") -> Conversion:
     """Converts a structure file's text as rux2tov does for the reply NAME, without files."""
 
 class Block:
@@ -50,13 +57,13 @@ class Block:
     def warnings(self) -> list[str]:
         """cif2rux's warnings for the block, in their order."""
 
-def import_cif(text: Union[str, bytes], *, origin_choice: Optional[int] = None) -> list[Block]:
+def import_cif(
+    text: _Text, *, origin_choice: Optional[int] = None, source: str = "-"
+) -> list[Block]:
     """Judges each data block of a CIF's text; ValueError for text that is no CIF."""
 
-def import_cif_file(
-    path: Union[str, os.PathLike[str]], *, origin_choice: Optional[int] = None
-) -> list[Block]:
-    """The same for a CIF file (.gz too); OSError when it cannot be read."""
+def import_cif_file(path: _Path, *, origin_choice: Optional[int] = None) -> list[Block]:
+    """The same for a CIF file (.gz too); the system's OSError when it cannot be read."""
 
 class Atom:
     """An atom record of a target file."""
@@ -64,9 +71,9 @@ class Atom:
     @property
     def name(self) -> str: ...
     @property
-    def coordinates(self) -> Triple: ...
+    def coordinates(self) -> _Triple: ...
     @property
-    def deviations(self) -> Triple: ...
+    def deviations(self) -> _Triple: ...
     @property
     def line(self) -> int: ...
 
@@ -74,9 +81,9 @@ class Operation:
     """A symmetry record: a rotation and a translation."""
 
     @property
-    def rotation(self) -> Tuple[Triple, Triple, Triple]: ...
+    def rotation(self) -> Tuple[_Triple, _Triple, _Triple]: ...
     @property
-    def translation(self) -> Triple: ...
+    def translation(self) -> _Triple: ...
     @property
     def line(self) -> int: ...
 
@@ -88,11 +95,11 @@ class Target:
     @property
     def atom_count(self) -> Optional[int]: ...
     @property
-    def cell(self) -> Tuple[Number, Number, Number, Number, Number, Number]: ...
+    def cell(self) -> Tuple[_Number, _Number, _Number, _Number, _Number, _Number]: ...
     @property
     def centric(self) -> bool: ...
     @property
-    def centring_vectors(self) -> list[Triple]: ...
+    def centring_vectors(self) -> list[_Triple]: ...
     @property
     def lattice_letter(self) -> Optional[str]: ...
     @property
@@ -100,9 +107,9 @@ class Target:
     @property
     def atoms(self) -> list[Atom]: ...
     def to_cif(self, block_name: Optional[str] = None) -> str:
-        """The target as a CIF, as tov2cif writes it; ValueError where a CIF cannot hold it."""
+        """The target as a CIF, as tov2cif writes it; warnings as CifWarning."""
 
-def read_target(data_or_path: Union[bytes, bytearray, memoryview, str, os.PathLike[str]]) -> Target:
+def read_target(
+    data_or_path: Union[bytes, bytearray, memoryview, str, os.PathLike[str], os.PathLike[bytes]]
+) -> Target:
     """Reads a target file: bytes are its content, a str or path-like names a file."""
-
-__version__: str

@@ -76,8 +76,11 @@ void write_overflow_note() {
   console_write(layer().setup.error_handle, layer().setup.errors, out, n);
 }
 
-[[noreturn]] void end_run(int status) {
-  if (close_all_units() != 0) status = 1;
+// Ends the run with `status` once every unit is closed. `reported`: an error end whose report is
+// written; the closing still writes out the files' last blocks, but a failure there (the same
+// full disk, say) is no second report: the run owes one, the first.
+[[noreturn]] void end_run(int status, bool reported) {
+  if (close_all_units(!reported) != 0) status = 1;
   // Only a run that ends as a success is told apart: any other end already says the target file
   // is incomplete.
   if (status == 0 && layer().overflow.count > 0) {
@@ -151,7 +154,7 @@ void stop_run(const char *text, int length) {
     console_write(out.out_handle, out.out_memory, text, length);
     console_write(out.out_handle, out.out_memory, crlf, 2);
   }
-  end_run(layer().stop_status);
+  end_run(layer().stop_status, false);
 }
 
 void stop_check(const char *text) {
@@ -161,7 +164,7 @@ void stop_check(const char *text) {
 
 void fail_run(int code, const char *statement_name, const char *unit_name) {
   write_report(code, statement_name, unit_name, "");
-  end_run(1);
+  end_run(1, true);
 }
 
 void fail_statement(int code) {
@@ -175,17 +178,17 @@ void fail_statement(int code) {
     format_location(location, sizeof location, u->line_number, s.walk.field_first,
                     s.walk.field_last);
   write_report(code, s.name, unit_name(*u), location);
-  end_run(1);
+  end_run(1, true);
 }
 
-int close_all_units() {
+int close_all_units(bool report) {
   int failure = 0;
   for (Unit &u : layer().files) {
     if (u.kind == UnitKind::none) continue;
     char name[max_name_length + 1];
     std::memcpy(name, u.name, sizeof name);
     if (const int code = close_unit(u)) {
-      write_report(code, "CLOSE", name, "");
+      if (report) write_report(code, "CLOSE", name, "");
       failure = code;
     }
   }

@@ -28,8 +28,9 @@ void set_stop_status(int status);
 // record, the place of the field.
 [[noreturn]] void fail_statement(int code);
 // Closes every unit: written records reach their files, scratch files are deleted, an open console
-// line is ended. Called by the end of the run; returns the code of a failed write-out, or 0.
-int close_all_units();
+// line is ended. Called by the end of the run; returns the code of a failed write-out, or 0, and
+// with `report` writes the report of each failure (CLOSE and the file's name).
+int close_all_units(bool report);
 
 // A numeric field of the record being written on `unit` was written as asterisks, in columns
 // first to last: counted, the first one kept, for the overflow note at the end of the run. A

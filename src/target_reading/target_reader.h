@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,10 @@ struct ReadError {
 };
 
 using Reading = std::variant<Target, ReadError>;
+
+// The most bytes of a target file that its readers read: far beyond the largest target of 48
+// symmetry lines and a million atoms (80 MB), and never an endless input held whole.
+inline constexpr size_t largest_target = size_t{256} << 20;
 
 // Reads a whole target file. Records end with CR LF or LF; the last one may lack its line end.
 // The header's counts must match the records that follow; every field must hold its form as the

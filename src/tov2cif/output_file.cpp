@@ -23,6 +23,24 @@ std::string write_through(const std::string &path, const std::string &bytes) {
   return why == 0 ? "" : pf::error_text(why);
 }
 
+// The file that `given` names once its symbolic links are followed, hop by hop, so that a link
+// whose file does not exist yet leads to where that file is to be made; "" for a loop (or a chain
+// longer than the system follows).
+std::string followed(const std::string &given) {
+  std::string path = given;
+  for (int hops = 0; hops <= 40; ++hops) {
+    pf::FileInfo entry;
+    if (pf::entry_info_at(pf::current_directory, path.c_str(), entry) != pf::IoError::none ||
+        !entry.link)
+      return path;
+    const std::string text = pf::link_text_at(pf::current_directory, path.c_str());
+    if (text.empty()) return path;
+    const size_t slash = path.find_last_of('/');
+    path = text[0] == '/' || slash == std::string::npos ? text : path.substr(0, slash + 1) + text;
+  }
+  return std::string();
+}
+
 } // namespace
 
 std::string put_output(const std::string &given, const std::string &bytes) {
@@ -35,13 +53,12 @@ std::string put_output(const std::string &given, const std::string &bytes) {
       !info.regular)
     return write_through(given, bytes); // a folder refuses it with the system's reason
 
-  // A link to a file: the file it leads to takes the output, and the link stays.
-  std::string path = given;
-  if (pf::FileInfo link;
-      pf::entry_info_at(pf::current_directory, given.c_str(), link) == pf::IoError::none &&
-      link.link) {
-    if (std::string resolved = pf::resolved_path(given.c_str()); !resolved.empty())
-      path = std::move(resolved);
+  // A link: the file it leads to takes the output (made there when it does not exist yet), and
+  // the link stays.
+  const std::string path = followed(given);
+  if (path.empty()) {
+    (void)pf::path_info_at(pf::current_directory, given.c_str(), info);
+    return pf::error_text(pf::last_system_error()); // the system's words for a loop of links
   }
   const size_t slash = path.find_last_of('/');
   const std::string temporary = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) +

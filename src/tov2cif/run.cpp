@@ -20,10 +20,6 @@ namespace tov2cif {
 
 namespace {
 
-// The most bytes of a target that are read: far beyond the largest target of 48 symmetry lines
-// and a million atoms (80 MB), and never an endless input held whole.
-constexpr size_t largest_target = size_t{256} << 20;
-
 namespace pf = rux::platform;
 
 // The same file as `other` (both found, one device and inode).
@@ -38,9 +34,9 @@ bool same_file(const std::string &path, const std::string &other) {
 std::string read_all(const std::string &path, std::string &why) {
   namespace ps = rux::program_support;
   std::string bytes;
-  const ps::WholeRead read = path == "-"
-                                 ? ps::read_whole(pf::standard_input(), bytes, largest_target)
-                                 : ps::read_whole_file(path.c_str(), bytes, largest_target);
+  const ps::WholeRead read =
+      path == "-" ? ps::read_whole(pf::standard_input(), bytes, target_reading::largest_target)
+                  : ps::read_whole_file(path.c_str(), bytes, target_reading::largest_target);
   if (read.too_large)
     why = "larger than 256 MiB, the most that tov2cif reads of one file";
   else if (!read.whole)

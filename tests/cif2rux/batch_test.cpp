@@ -274,28 +274,42 @@ TEST(Batch, AFailedConversionRefusesTheBlockAndKeepsItsStructureFile) {
   EXPECT_EQ(r.err, "good.cif: block good: good.TOV is a folder and is kept: the target file "
                    "cannot take its name\n"
                    "cif2rux: 2 files read, 0 passed over (no structure); 0 files unreadable (0 "
-                   "cannot be read, 0 not CIF); 2 structure files and 1 target file written, 0 "
+                   "cannot be read, 0 not CIF); 2 structure files and 1 target file written, 1 "
                    "kept; 1 block refused; 0 warnings\n");
   EXPECT_EQ(entries(s.path()), (std::set<std::string>{"good.cif", "good.RUX", "good.TOV",
                                                       "quartz.cif", "quartz.RUX", "quartz.TOV"}));
 }
 
-// A target is put in place as a structure file is, by a rename: what has its name (a FIFO, a
-// symbolic link) is replaced, never written through or waited on.
-TEST(Batch, ATargetReplacesWhatHasItsName) {
-  Scratch s;
-  rux::test::write_file(s.at("good.cif"), good_cif);
-  rux::test::write_file(s.at("other.cif"), good_cif);
-  ASSERT_EQ(mkfifo(s.at("good.TOV").c_str(), 0600), 0);
-  rux::test::write_file(s.at("elsewhere"), "the link's own file\n");
-  fs::create_symlink("elsewhere", s.path() / "other.TOV");
-  const rux::test::RunOutcome r = cif2rux(s, {"-tq", "good.cif", "other.cif"});
-  EXPECT_EQ(r.exit_status, 0) << r.err;
-  for (const char *target : {"good.TOV", "other.TOV"}) {
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(s.path() / target))) << target;
-    EXPECT_EQ(rux::test::read_file(s.at(target)).substr(0, 4), "good") << target;
+// What has a target's name (a FIFO, a symbolic link) is kept, never written through or waited
+// on, and the block refused; -f replaces it as a structure file is replaced, by a rename.
+TEST(Batch, WhatHasATargetsNameIsKeptUnlessForced) {
+  for (const bool force : {false, true}) {
+    Scratch s;
+    rux::test::write_file(s.at("good.cif"), good_cif);
+    rux::test::write_file(s.at("other.cif"), good_cif);
+    ASSERT_EQ(mkfifo(s.at("good.TOV").c_str(), 0600), 0);
+    rux::test::write_file(s.at("elsewhere"), "the link's own file\n");
+    fs::create_symlink("elsewhere", s.path() / "other.TOV");
+    const rux::test::RunOutcome r = cif2rux(s, {force ? "-ftq" : "-tq", "good.cif", "other.cif"});
+    if (force) {
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+      for (const char *target : {"good.TOV", "other.TOV"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(s.path() / target))) << target;
+        EXPECT_EQ(rux::test::read_file(s.at(target)).substr(0, 4), "good") << target;
+      }
+    } else {
+      EXPECT_EQ(r.exit_status, 1);
+      EXPECT_EQ(r.out, "good.RUX" + good_line + "\nother.RUX" +
+                           ": 1 site, centre mark N, lattice letter P, 1 symmetry line (other.cif, "
+                           "block good)\n");
+      EXPECT_EQ(r.err, "good.cif: block good: good.TOV exists and is kept (-n keeps it where it "
+                       "is current, -f replaces it)\nother.cif: block good: other.TOV exists and "
+                       "is kept (-n keeps it where it is current, -f replaces it)\n");
+      EXPECT_TRUE(fs::is_fifo(fs::symlink_status(s.path() / "good.TOV")));
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(s.path() / "other.TOV")));
+    }
+    EXPECT_EQ(rux::test::read_file(s.at("elsewhere")), "the link's own file\n");
   }
-  EXPECT_EQ(rux::test::read_file(s.at("elsewhere")), "the link's own file\n");
 }
 
 // Every fixture CIF, refused blocks and failed targets among them, in one run.
@@ -531,6 +545,38 @@ TEST(Batch, NoClobberWithTargetsFinishesThePairs) {
   EXPECT_EQ(replaced.exit_status, 0);
   EXPECT_EQ(rux::test::read_file(s.at("good.TOV")), target);
   EXPECT_EQ(entries(s.path()), (std::set<std::string>{"good.cif", "good.RUX", "good.TOV"}));
+}
+
+// -n reads an existing file no further than the new one and a byte: one without end at an
+// output name (as a link to /dev/zero is; here a FIFO whose writer never ends it, filled ahead)
+// is a file that differs, and all but those bytes are left in it.
+TEST(Batch, NoClobberReadsAnExistingFileNoFurtherThanTheNewOne) {
+  const struct {
+    const char *name, *option, *refusal;
+  } rows[] = {{"good.RUX", "-nq",
+               "good.RUX is kept, but differs from what good.cif block good gives; -f replaces it"},
+              {"good.TOV", "-ntq",
+               "good.TOV is kept, but differs from what good.RUX gives; -f replaces it"}};
+  for (const auto &row : rows) {
+    Scratch s;
+    rux::test::write_file(s.at("good.cif"), good_cif);
+    ASSERT_EQ(cif2rux(s, {"-tq", "good.cif"}).exit_status, 0);
+    const size_t length = rux::test::read_file(s.at(row.name)).size();
+    fs::remove(s.path() / row.name);
+    ASSERT_EQ(mkfifo(s.at(row.name).c_str(), 0600), 0);
+    const int writer = open(s.at(row.name).c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::string ahead(4096, 'x');
+    ASSERT_EQ(write(writer, ahead.data(), ahead.size()), static_cast<ssize_t>(ahead.size()));
+    const rux::test::RunOutcome r = cif2rux(s, {row.option, "good.cif"});
+    EXPECT_EQ(r.exit_status, 1) << row.name;
+    EXPECT_EQ(r.err, std::string("good.cif: block good: ") + row.refusal + "\n") << row.name;
+    char rest[8192];
+    EXPECT_EQ(read(writer, rest, sizeof rest), static_cast<ssize_t>(ahead.size() - length - 1))
+        << row.name;
+    close(writer);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(s.path() / row.name))) << row.name;
+  }
 }
 
 // The CIF is a FIFO nobody writes: a run that read it before the check would hang.

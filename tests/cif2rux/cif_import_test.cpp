@@ -207,7 +207,7 @@ TEST(JudgeCif, AnItemTheStructureTakesGivenAgainDiffering) {
 TEST(JudgeCif, TextOverTheBoundIsRefused) {
   const std::string text(largest_cif + 1, '#');
   const CifVerdict v = judge_cif(text, "big.cif", 0);
-  EXPECT_EQ(v.fault, CifVerdict::Fault::cannot_read);
+  EXPECT_EQ(v.fault, CifVerdict::Fault::too_large);
   EXPECT_EQ(v.fault_line.rfind("big.cif: ", 0), 0u) << v.fault_line;
   EXPECT_TRUE(v.blocks.empty());
 }

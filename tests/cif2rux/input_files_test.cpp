@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -147,31 +148,60 @@ TEST(InputFiles, ReadsFilesWholeGzipOnesUncompressed) {
   EXPECT_EQ(read_cif_file((s.path() / "missing.cif.gz").string(), bytes),
             "cannot read: No such file or directory");
   EXPECT_EQ(read_cif_file(s.path().string(), bytes), "cannot read: Is a directory");
+  // What made each fail, for callers that raise by kind: the system's error, or neither.
+  const struct {
+    fs::path path;
+    int system_error;
+  } failures[] = {{s.path() / "missing.cif", ENOENT},
+                  {s.path() / "missing.cif.gz", ENOENT},
+                  {s.path(), EISDIR},
+                  {s.path() / "cut.cif.gz", 0}};
+  for (const auto &f : failures) {
+    ReadFailure failure{-1, true};
+    EXPECT_NE(read_cif_file(f.path.string(), bytes, &failure), "") << f.path;
+    EXPECT_EQ(failure.system_error, f.system_error) << f.path;
+    EXPECT_FALSE(failure.too_large) << f.path;
+  }
 }
 
 // A file larger than the bound is refused, never held whole: a plain one by its size before it
-// is read (a sparse file here), a gzip one once its inflated bytes pass the bound, the bound
-// itself still read.
+// is read (a sparse file here), a gzip one once its inflated bytes pass the bound, an endless
+// device once the bound is passed, the bound itself still read. The buffer never grows past the
+// bound and a chunk: grown by doubling, it would hold twice the bound for a moment.
 TEST(InputFiles, RefusesAFileLargerThanTheBound) {
   Scratch s;
+  const size_t most_held = largest_cif + (size_t{1} << 20);
   for (const size_t size : {largest_cif, largest_cif + 1}) {
     const fs::path plain = s.path() / "sparse.cif";
     s.file("sparse.cif", "");
     fs::resize_file(plain, size);
     FileBytes bytes;
-    EXPECT_EQ(read_cif_file(plain.string(), bytes),
+    ReadFailure failure;
+    EXPECT_EQ(read_cif_file(plain.string(), bytes, &failure),
               size > largest_cif ? "cannot read: larger than 256 MiB, the most that cif2rux "
                                    "reads of one file"
                                  : "")
         << size;
+    EXPECT_EQ(failure.too_large, size > largest_cif) << size;
+    EXPECT_EQ(failure.system_error, 0) << size;
+    EXPECT_LE(bytes.buffer.capacity(), most_held) << size;
   }
   // 1 MiB of blanks, 257 times over in members of its own: 257 MiB once inflated.
   s.file("blanks.cif.gz", gzipped(std::string(size_t{1} << 20, ' '), 257));
-  FileBytes bytes;
-  EXPECT_EQ(read_cif_file((s.path() / "blanks.cif.gz").string(), bytes),
-            "cannot read: larger than 256 MiB once inflated, the most that cif2rux reads of one "
-            "file");
-  EXPECT_LE(bytes.buffer.size(), largest_cif + (size_t{1} << 20));
+  const struct {
+    std::string path, reason;
+  } rows[] = {{(s.path() / "blanks.cif.gz").string(),
+               "cannot read: larger than 256 MiB once inflated, the most that cif2rux reads of "
+               "one file"},
+              {"/dev/zero", "cannot read: larger than 256 MiB, the most that cif2rux reads of one "
+                            "file"}};
+  for (const auto &row : rows) {
+    FileBytes bytes;
+    ReadFailure failure;
+    EXPECT_EQ(read_cif_file(row.path, bytes, &failure), row.reason) << row.path;
+    EXPECT_TRUE(failure.too_large) << row.path;
+    EXPECT_LE(bytes.buffer.capacity(), most_held) << row.path;
+  }
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -48,15 +50,45 @@ TEST(Tov2cifOutput, AFifoIsWrittenThroughAndStaysAFifo) {
   EXPECT_EQ(read_back, tov2cif(dir.path(), {example}).out);
 }
 
+// A link is followed hop by hop to the file that takes the CIF, made there when it does not exist
+// yet; the links stay. A loop of links is refused with the system's reason, and left as it is.
 TEST(Tov2cifOutput, ALinkKeepsLeadingToTheFileThatTakesTheCif) {
-  rux::test::ScratchFolder dir("tov2cif-output");
-  const fs::path file = dir.path() / "real.cif", link = dir.path() / "link.cif";
-  rux::test::write_file(file.string(), "old\n");
-  fs::create_symlink("real.cif", link);
-  const rux::test::RunOutcome r = tov2cif(dir.path(), {"-o", "link.cif", example});
-  EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(read_file(file.string()), tov2cif(dir.path(), {example}).out);
+  const struct {
+    const char *what;
+    std::vector<std::pair<const char *, const char *>> links; // name, what it holds
+    const char *file;                                         // "" for a loop
+  } rows[] = {
+      {"a link to a file", {{"link.cif", "real.cif"}}, "real.cif"},
+      {"a link whose file does not exist yet", {{"link.cif", "new.cif"}}, "new.cif"},
+      {"a link into a folder, to a link beside it, to a file not there yet",
+       {{"link.cif", "sub/step.cif"}, {"sub/step.cif", "../made.cif"}},
+       "made.cif"},
+      {"an absolute link", {{"link.cif", "@/abs.cif"}}, "abs.cif"},
+      {"a loop of links", {{"link.cif", "other.cif"}, {"other.cif", "link.cif"}}, ""},
+  };
+  for (const auto &row : rows) {
+    rux::test::ScratchFolder dir("tov2cif-output");
+    fs::create_directory(dir.path() / "sub");
+    rux::test::write_file((dir.path() / "real.cif").string(), "old\n");
+    for (const auto &[name, text] : row.links) {
+      const std::string held =
+          text[0] == '@' ? (dir.path() / (text + 2)).string() : std::string(text);
+      fs::create_symlink(held, dir.path() / name);
+    }
+    const rux::test::RunOutcome r = tov2cif(dir.path(), {"-o", "link.cif", example});
+    for (const auto &[name, text] : row.links)
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path() / name))) << row.what << name;
+    if (*row.file == '\0') {
+      EXPECT_EQ(r.exit_status, 2) << row.what;
+      EXPECT_EQ(r.err, "tov2cif: link.cif: cannot write: Too many levels of symbolic links\n")
+          << row.what;
+      continue;
+    }
+    EXPECT_EQ(r.exit_status, 0) << row.what << r.err;
+    EXPECT_EQ(read_file((dir.path() / row.file).string()), tov2cif(dir.path(), {example}).out)
+        << row.what;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / row.file))) << row.what;
+  }
 }
 
 TEST(Tov2cifOutput, TheTargetReadIsNotReplacedByItsCif) {

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -67,12 +66,25 @@ const char *error_text(int system_error) { return std::strerror(system_error); }
 
 bool is_terminal(Handle h) { return isatty(fd_of(h)) == 1; }
 
-IoResult read_some(Handle h, char *data, int size) {
+namespace {
+
+// Whether a call that a signal interrupted goes on; errno stays EINTR for one that ends.
+bool waits_on(WaitHook hook) {
+  if (hook.keep_waiting == nullptr || hook.keep_waiting(hook.context)) return true;
+  errno = EINTR;
+  return false;
+}
+
+} // namespace
+
+IoResult read_some(Handle h, char *data, int size) { return read_some(h, data, size, {}); }
+
+IoResult read_some(Handle h, char *data, int size, WaitHook hook) {
   const int fd = fd_of(h);
   for (;;) {
     const ssize_t n = ::read(fd, data, static_cast<size_t>(size));
     if (n >= 0) return {n, IoError::none};
-    if (errno != EINTR) return failed();
+    if (errno != EINTR || !waits_on(hook)) return failed();
   }
 }
 
@@ -108,8 +120,10 @@ IoResult write_all(Handle h, const char *data, int64_t size) {
   return {done, IoError::none};
 }
 
-OpenResult open_file_at(Handle directory, const char *path, OpenMode mode, bool create,
-                        bool exclusive) {
+namespace {
+
+OpenResult open_waiting(Handle directory, const char *path, OpenMode mode, bool create,
+                        bool exclusive, WaitHook hook) {
   int flags = O_CLOEXEC;
   switch (mode) {
   case OpenMode::read:
@@ -127,12 +141,23 @@ OpenResult open_file_at(Handle directory, const char *path, OpenMode mode, bool 
   for (;;) {
     const int fd = ::openat(at(directory), path, flags, 0666);
     if (fd >= 0) return {handle_of(fd), IoError::none};
-    if (errno != EINTR) return open_failed();
+    if (errno != EINTR || !waits_on(hook)) return open_failed();
   }
 }
 
+} // namespace
+
+OpenResult open_file_at(Handle directory, const char *path, OpenMode mode, bool create,
+                        bool exclusive) {
+  return open_waiting(directory, path, mode, create, exclusive, {});
+}
+
 OpenResult open_file(const char *path, OpenMode mode, bool create, bool exclusive) {
-  return open_file_at(current_directory, path, mode, create, exclusive);
+  return open_waiting(current_directory, path, mode, create, exclusive, {});
+}
+
+OpenResult open_file(const char *path, OpenMode mode, bool create, bool exclusive, WaitHook hook) {
+  return open_waiting(current_directory, path, mode, create, exclusive, hook);
 }
 
 OpenResult open_pipe_for_writing_at(Handle directory, const char *path) {
@@ -267,13 +292,17 @@ IoError list_folder(const char *path, std::vector<std::string> &names) {
   return read_error == 0 ? IoError::none : map_errno(read_error);
 }
 
-std::string resolved_path(const char *path) {
-  std::string resolved;
-  if (char *r = ::realpath(path, nullptr)) {
-    resolved = r;
-    std::free(r);
+std::string link_text_at(Handle directory, const char *path) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlinkat(at(directory), path, text.data(), text.size());
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < text.size()) {
+      text.resize(static_cast<size_t>(n));
+      return text;
+    }
+    text.resize(text.size() * 2); // it may have been cut
   }
-  return resolved;
 }
 
 IoResult read_at(Handle h, char *data, int size, int64_t offset) {
