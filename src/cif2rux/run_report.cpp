@@ -4,6 +4,7 @@
 
 #include "cif2rux/interruption.h"
 #include "cif_import/messages.h"
+#include "platform/signals.h"
 #include "program_support/whole_files.h"
 
 namespace cif2rux {
@@ -11,12 +12,26 @@ namespace cif2rux {
 // Writes all of `text`; a reader that went away (EPIPE, as SIGPIPE is ignored) or an output
 // that takes no more (a full disk, a failing device) closes the report: a line that is lost
 // would leave the log short of what is on the disk.
+// An output that can take nothing for long (a full pipe, a stopped terminal) is waited for
+// before the write, with the signals free to end the run meanwhile.
 void RunReport::write_line(rux::platform::Handle to, const std::string &text) {
-  if (!closed_ && rux::program_support::write_whole(to, text) != 0) closed_ = true;
+  if (closed_) return;
+  if (to == out_handle_ ? out_may_wait_ : error_may_wait_) rux::platform::wait_to_write(to);
+  if (rux::program_support::write_whole(to, text) != 0) closed_ = true;
 }
 
+namespace {
+
+bool may_wait(rux::platform::Handle h) {
+  rux::platform::FileInfo info;
+  return h != rux::platform::no_handle && !(rux::platform::file_info(h, info) && info.regular);
+}
+
+} // namespace
+
 RunReport::RunReport(rux::platform::Handle out, rux::platform::Handle error, bool quiet)
-    : out_handle_(out), error_handle_(error), quiet_(quiet) {}
+    : out_handle_(out), error_handle_(error), out_may_wait_(may_wait(out)),
+      error_may_wait_(may_wait(error)), quiet_(quiet) {}
 
 void RunReport::say(ReportLine line) {
   count_line(counts_, line.kind);

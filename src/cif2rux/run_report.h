@@ -66,6 +66,7 @@ private:
   };
   Progress progress_;
   rux::platform::Handle out_handle_, error_handle_;
+  bool out_may_wait_ = false, error_may_wait_ = false; // not regular files: a write may wait
   bool quiet_;
   RunCounts counts_;
   std::string out_, err_;

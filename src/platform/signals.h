@@ -68,6 +68,12 @@ private:
   bool held_;
 };
 
+// Waits until `output` (a pipe, terminal or device) takes more bytes; inside a stretch under
+// CleanupSignalsHeld on this thread, the stretch is let go while it waits (the signals come as
+// before it, and the handler does not wait for it), so that a signal ends the process even while
+// the output takes nothing: a line about to be written is then not yet said.
+void wait_to_write(Handle output);
+
 // While it lives, threads that this thread starts begin with the signals of
 // install_signal_cleanup held, so that those signals come to the threads that did not (the
 // program's first): a handler then never runs on a worker. This thread's own signals are as

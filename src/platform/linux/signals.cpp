@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <new>
+#include <poll.h>
 #include <unistd.h>
 
 namespace rux::platform {
@@ -229,6 +230,18 @@ void forget_scratch_path(Handle directory, const char *path) {
 }
 
 void forget_scratch_path(const char *path) { forget_scratch_path(current_directory, path); }
+
+void wait_to_write(Handle output) {
+  pollfd ready{static_cast<int>(output.value), POLLOUT, 0};
+  if (held_depth == 0 || ::poll(&ready, 1, 0) != 0) return; // a write may block; or it can go
+  holding.fetch_sub(1);
+  while (::ppoll(&ready, 1, nullptr, &held_before) < 0 && errno == EINTR) {}
+  holding.fetch_add(1);
+  if (ending.load() != 0) {
+    holding.fetch_sub(1);
+    for (;;) ::pause();
+  }
+}
 
 CleanupSignalsHeld::CleanupSignalsHeld(bool hold) : held_(hold) {
   // Only the outermost stretch of a thread counts: an inner one is held by it already.
