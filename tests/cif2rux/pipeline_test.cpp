@@ -52,11 +52,11 @@ TEST(PipelineOnThreads, EveryWindowGivesWhatOneThreadGives) {
   EXPECT_NE(runs[0].first.status, 0); // refusals among them
 }
 
-// Whether every thread of this process but the calling one sleeps in a call that blocks: the
-// run has gone as far as it can until the test lets it go on.
-bool others_sleep() {
+// Whether every thread of this process but the calling one sleeps in a call that blocks, one of
+// them reading a pipe (the FIFO): the run has gone as far as it can until the test writes it.
+bool others_sleep_one_reading() {
   const std::string self = std::to_string(::syscall(SYS_gettid));
-  int sleeping = 0;
+  bool reading = false;
   for (const auto &e : fs::directory_iterator("/proc/self/task")) {
     if (e.path().filename() == self) continue;
     std::ifstream in(e.path() / "stat");
@@ -64,9 +64,12 @@ bool others_sleep() {
     const size_t close = text.rfind(')');
     if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'S')
       return false;
-    ++sleeping;
+    std::ifstream wchan(e.path() / "wchan");
+    std::string where;
+    std::getline(wchan, where);
+    reading = reading || where.find("pipe") != std::string::npos;
   }
-  return sleeping > 0;
+  return reading;
 }
 
 // A FIFO first, held open by the test and not yet written, then `count` small CIFs: the run
@@ -97,7 +100,7 @@ HeldRun run_behind_a_fifo(int count, const cif2rux::BatchSettings &settings, int
   std::thread runner([&] {
     run = run_in_process(paths, {"-t"}, (s.path() / "out").string(), jobs, settings, &measures);
   });
-  while (!others_sleep()) std::this_thread::yield();
+  while (!others_sleep_one_reading()) std::this_thread::yield();
   HeldRun outcome;
   outcome.judged_while_held = measures.files_judged.load();
   const std::string text = good.substr(0, good.find('\n')) + "_w" + good.substr(good.find('\n'));
