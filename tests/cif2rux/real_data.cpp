@@ -181,8 +181,7 @@ int main(int argc, char **argv) {
   // The batch in-process on 1, 2, 8 and 15 threads, with a window of one file, one larger than
   // the run and the program's own: the same bytes, in a first run, with -n and with -f.
   const std::vector<cif2rux::test::PipelineWay> ways = cif2rux::test::pipeline_ways(cifs.size());
-  const std::vector<cif2rux::test::PipelineRun> runs =
-      cif2rux::test::runs_of_every_way(cifs, ways);
+  const std::vector<cif2rux::test::PipelineRun> runs = cif2rux::test::runs_of_every_way(cifs, ways);
   for (size_t w = 1; w < ways.size(); ++w)
     if (!(runs[w] == runs[0])) fault("the batch " + ways[w].shown + " differs from -j 1");
   std::printf(faults ? "%d faults\n" : "no fault\n", faults);
