@@ -100,6 +100,10 @@ enum class Message {
   // The target file (-t).
   conversion_failed,
   conversion_failed_said,
+  // The run (cif2rux's own lines, after "cif2rux: ").
+  replaced_and_kept,
+  threads_not_started,
+  progress,
 };
 
 // The template of each message, one row each in the order of the enumeration.
@@ -216,6 +220,9 @@ inline constexpr rux::program_support::MessageRow<Message> message_rows[] = {
     {Message::target_kept_differs, "{} is kept, but differs from what {} gives; -f replaces it"},
     {Message::conversion_failed, "{}: the conversion ended with status {}"},
     {Message::conversion_failed_said, "{}: the conversion ended with status {}: {}"},
+    {Message::replaced_and_kept, "{} replaced the file of that name and is kept"},
+    {Message::threads_not_started, "cannot start {} threads for the run: {} (-j 1 needs none)"},
+    {Message::progress, "{} of {} files, {} a second, {} left"},
 };
 static_assert(rux::program_support::rows_in_order(message_rows), "rows in the enumeration's order");
 
