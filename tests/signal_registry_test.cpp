@@ -1,6 +1,7 @@
 // The registry of files that a signal removes: a file forgotten in its own folder only, the
-// handler waiting for a file being made on another thread, and registrations and forgettings on
-// many threads that leave every slot free again.
+// handler waiting for a file being made on another thread, registrations and forgettings on
+// many threads that leave every slot free again, a registry grown for many files of long paths,
+// and the files that replaced one of the user's, left and named.
 #include "platform/signals.h"
 
 #include "support/files.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -101,8 +103,56 @@ TEST(SignalRegistryOnThreads, RegistrationsOnManyThreadsAllFreedAgain) {
     paths.push_back("/nonexistent/rux2tov-registry/fill" + std::to_string(i));
   int taken = 0;
   for (const std::string &p : paths) taken += pf::register_scratch_path(p.c_str());
-  EXPECT_EQ(taken, pf::max_scratch_paths) << "slots left taken by forgotten files";
+  EXPECT_EQ(taken, pf::max_scratch_paths);
+  EXPECT_EQ(pf::scratch_path_room(), pf::max_scratch_paths)
+      << "slots left taken by forgotten files";
   for (const std::string &p : paths) pf::forget_scratch_path(p.c_str());
+}
+
+// Where the notice below writes what it is shown.
+int notice_output = -1;
+void write_path(const char *path) {
+  (void)!::write(notice_output, path, std::strlen(path));
+  (void)!::write(notice_output, "\n", 1);
+}
+void name_replacing_paths() { pf::visit_replacing_paths(write_path); }
+
+// More files than the registry's first room, in a folder whose path is longer than 1,024 bytes,
+// and one path of some 3,000 bytes: the signal removes every one. The files registered as having
+// replaced one of the user's stay, and the notice is shown each of them (and no other).
+TEST(SignalRegistry, HoldsEveryFileWhateverItsPathsLength) {
+  const ScratchFolder folder("rux2tov-registry");
+  fs::path deep = folder.path();
+  for (int level = 0; level < 12; ++level) deep /= std::string(240, static_cast<char>('a' + level));
+  fs::create_directories(deep);
+  ASSERT_GT(deep.string().size(), 2900u);
+  std::vector<std::string> removed, kept;
+  for (int n = 0; n < 3 * pf::max_scratch_paths; ++n) {
+    removed.push_back((deep / std::string("f").append(std::to_string(n))).string());
+    make_file(removed.back());
+  }
+  for (int n = 0; n < 3; ++n) {
+    kept.push_back((deep / std::string("kept").append(std::to_string(n))).string());
+    make_file(kept.back());
+  }
+  const std::string shown = folder.at("shown");
+  EXPECT_TRUE(ended_by_its_signal([&] {
+    notice_output = ::open(shown.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pf::set_signal_notice(name_replacing_paths);
+    for (size_t n = 0; n < removed.size(); ++n) {
+      if (!pf::register_scratch_path(removed[n].c_str())) ::_exit(3);
+      if (n < kept.size() && !pf::register_replacing_path(kept[n].c_str())) ::_exit(3);
+    }
+    if (pf::scratch_path_room() <= static_cast<int>(removed.size())) ::_exit(4);
+    std::raise(SIGTERM);
+  }));
+  for (const std::string &path : removed) EXPECT_FALSE(fs::exists(path)) << path.size();
+  std::string names;
+  for (const std::string &path : kept) {
+    EXPECT_TRUE(fs::exists(path));
+    names += path + "\n";
+  }
+  EXPECT_EQ(read_file(shown), names);
 }
 
 } // namespace

@@ -62,6 +62,8 @@ def main():
     p.add_argument("--programs", required=True, help="the bench build's folder")
     p.add_argument("--base", help="the base program (cif2rux) to compare with at -j 1")
     p.add_argument("--base-stages", help="the stage tool built against the base's libraries")
+    p.add_argument("--before", help="another program (cif2rux) timed beside this one")
+    p.add_argument("--before-name", default="before", help="what the tables call it")
     p.add_argument("--cifs", type=int, default=15300)
     p.add_argument("--rounds", type=int, default=7)
     p.add_argument("--jobs", type=int, default=8)
@@ -141,6 +143,12 @@ def main():
             if sync:
                 subprocess.run(["sync"])
             note((name, "cif2rux -t -j " + j), run([cif2rux, "-t", "-j", j, "-o", out, cifs]))
+            if a.before:
+                fresh(out)
+                if sync:
+                    subprocess.run(["sync"])
+                note((name, "%s cif2rux -t -j %s" % (a.before_name, j)),
+                     run([a.before, "-t", "-j", j, "-o", out, cifs]))
             fresh(out)
             if sync:
                 subprocess.run(["sync"])
@@ -153,6 +161,10 @@ def main():
             fresh(out_t)
             note(("tmpfs", "base cif2rux -t -j 1"),
                  run([a.base, "-t", "-j", "1", "-o", out_t, cifs_t]))
+        if a.before:
+            fresh(out_t)
+            note(("tmpfs", "%s cif2rux -t -j 1" % a.before_name),
+                 run([a.before, "-t", "-j", "1", "-o", out_t, cifs_t]))
         fresh(out_t)
         note(("tmpfs", "files floor, 1 thread"),
              run([write_floor, "1", out_t, os.path.join(a.tmpfs, "list")]))
@@ -210,6 +222,11 @@ def main():
         print("| -j %s on %s: wall / files floor | at most %s | %.2f | %.2f |" %
               (j, place, target, low(run_key, 0) / low(floor_key, 0),
                mid(run_key, 0) / mid(floor_key, 0)))
+        before_key = (place, "%s cif2rux -t -j %s" % (a.before_name, j))
+        if before_key in figures:
+            print("| -j %s on %s: %s's wall / files floor | | %.2f | %.2f |" %
+                  (j, place, a.before_name, low(before_key, 0) / low(floor_key, 0),
+                   mid(before_key, 0) / mid(floor_key, 0)))
     if a.base:
         new, old = ("tmpfs", "cif2rux -t -j 1"), ("tmpfs", "base cif2rux -t -j 1")
         print("| -j 1 on tmpfs: processor time / base's | at most 0.7 | %.2f | %.2f |" %

@@ -31,12 +31,14 @@ bool is_folder(const std::string &path) {
          info.directory;
 }
 
-enum class Nameless { placed, exists, named_way };
+// What the nameless way did: placed the file, found one of its name (`exists`, or `replacing`
+// when that one is to be replaced), or could not make or link a nameless file.
+enum class Nameless { placed, exists, replacing, named_way };
 
 // A nameless file in the folder, written whole, then linked under its name where none is: one
-// change of the folder, and nothing left behind whatever ends the process. The named way below
-// where the system makes no nameless file or cannot link one, or where a file of that name is
-// to be replaced.
+// change of the folder, and nothing left behind whatever ends the process (no entry in the
+// registry until it has its name). The named way below where the system makes no nameless file
+// or cannot link one, or where a file of that name is to be replaced.
 Nameless place_nameless(const std::string &directory, const std::string &final_path,
                         const std::string &bytes, bool replace) {
   const pf::OpenResult made = pf::create_nameless_file_at(pf::current_directory, directory.c_str());
@@ -62,7 +64,8 @@ Nameless place_nameless(const std::string &directory, const std::string &final_p
     }
   }
   (void)pf::close_file(fd);
-  return linked == pf::IoError::exists && !replace ? Nameless::exists : Nameless::named_way;
+  if (linked != pf::IoError::exists) return Nameless::named_way;
+  return replace ? Nameless::replacing : Nameless::exists;
 }
 
 } // namespace
@@ -71,13 +74,15 @@ Placing place_file(const std::string &directory, const std::string &name, const 
                    bool replace, bool target) {
   const std::string final_path = output_path(directory, name);
   const Message folder_message = target ? Message::target_is_folder : Message::file_is_folder;
-  switch (place_nameless(directory, final_path, bytes, replace)) {
+  const Nameless nameless = place_nameless(directory, final_path, bytes, replace);
+  switch (nameless) {
   case Nameless::placed:
     return Placing::placed;
   case Nameless::exists:
     // A folder of the file's name is no file that -n could compare: it stays, said as what it is.
     if (is_folder(final_path)) refuse(0, folder_message, {final_path});
     return Placing::exists;
+  case Nameless::replacing:
   case Nameless::named_way:
     break;
   }
@@ -110,10 +115,18 @@ Placing place_file(const std::string &directory, const std::string &name, const 
   }
   if (pf::close_file(fd) != pf::IoError::none)
     give_up(temp, last_error(), Message::cannot_write_file, final_path);
+  // Whether the file takes the place of one of the user's: that one is gone once it is renamed
+  // over, so the new one stays whatever ends the run (the registry names it instead).
+  const bool over_a_file =
+      replace && (nameless == Nameless::replacing ||
+                  pf::file_exists_at(pf::current_directory, final_path.c_str()));
   // The file takes its name and its place in the registry at once, as far as a signal can tell.
   const pf::CleanupSignalsHeld held;
   auto placed = [&] {
-    pf::register_scratch_path(final_path.c_str());
+    if (over_a_file)
+      pf::register_replacing_path(final_path.c_str());
+    else
+      pf::register_scratch_path(final_path.c_str());
     pf::forget_scratch_path(temp.c_str());
     return Placing::placed;
   };

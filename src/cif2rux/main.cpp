@@ -4,6 +4,7 @@
 #include "cif2rux/command_line.h"
 #include "cif2rux/input_files.h"
 #include "cif2rux/interruption.h"
+#include "cif_import/messages.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 int main(int argc, char **argv) {
   using cif2rux::CommandLine;
@@ -45,7 +47,19 @@ int main(int argc, char **argv) {
   options.targets = line.tov;
   options.origin_choice = line.origin_choice;
   cif2rux::RunReport report(pf::standard_output(), pf::standard_error(), line.quiet);
-  cif2rux::run_files(files, options, line.jobs > 0 ? line.jobs : cif2rux::default_jobs(), report);
+  if (pf::is_terminal(pf::standard_error()))
+    report.show_progress(file_count, pf::is_terminal(pf::standard_output()));
+  const int jobs = line.jobs > 0 ? line.jobs : cif2rux::default_jobs();
+  try {
+    cif2rux::run_files(files, options, jobs, report);
+  } catch (const std::system_error &e) {
+    using cif2rux::Message;
+    std::fprintf(stderr, "cif2rux: %s\n",
+                 cif2rux::message_text<Message::threads_not_started>(std::to_string(jobs),
+                                                                     e.code().message())
+                     .c_str());
+    return 2;
+  }
   report.summary(line.tov);
   if (report.closed()) cif2rux::end_on_closed_output();
   return report.exit_status();

@@ -6,6 +6,7 @@
 #include "cif_import/run_lines.h"
 #include "platform/platform.h"
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -18,6 +19,14 @@ public:
   // both, keeps them in out() and err() instead. `quiet` leaves out warnings and the summary.
   RunReport(rux::platform::Handle out, rux::platform::Handle error, bool quiet);
   RunReport() : RunReport(rux::platform::no_handle, rux::platform::no_handle, false) {}
+
+  // Shows the progress of a run over `files_found` files on standard error, a terminal: one line
+  // rewritten in place after each file (file_done), at most ten times a second, cleared before
+  // any other line goes to that terminal (standard output too when `output_on_terminal`) and
+  // before the summary.
+  void show_progress(int files_found, bool output_on_terminal);
+  // One more file is done: the progress line is drawn again when it is due.
+  void file_done();
 
   void file_read() { ++counts_.files; }
   void kept(int files) { counts_.kept += files; }
@@ -45,8 +54,19 @@ public:
 
 private:
   void write_line(rux::platform::Handle to, const std::string &text);
+  // The progress line taken off the terminal, if it is shown; `prefix` becomes the text that
+  // does it, for a line to standard error to take with it.
+  void clear_progress(std::string *prefix = nullptr);
 
+  using Clock = std::chrono::steady_clock;
+  struct Progress {
+    bool on = false, output_on_terminal = false, shown = false;
+    int found = 0, done = 0;
+    Clock::time_point start, drawn;
+  };
+  Progress progress_;
   rux::platform::Handle out_handle_, error_handle_;
+  bool out_may_wait_ = false, error_may_wait_ = false; // not regular files: a write may wait
   bool quiet_;
   RunCounts counts_;
   std::string out_, err_;

@@ -107,6 +107,10 @@ enum class Message {
   target_file_not_cif,
   structure_file_not_cif,
   quote_inside_value,
+  // The run (cif2rux's own lines, after "cif2rux: ").
+  replaced_and_kept,
+  threads_not_started,
+  progress,
 };
 
 // The template of each message, one row each in the order of the enumeration.
@@ -240,6 +244,9 @@ inline constexpr rux::program_support::MessageRow<Message> message_rows[] = {
     {Message::quote_inside_value,
      "{} (the quote in column {} is followed by {}: a quote ends a value only before a blank or "
      "the line's end)"},
+    {Message::replaced_and_kept, "{} replaced the file of that name and is kept"},
+    {Message::threads_not_started, "cannot start {} threads for the run: {} (-j 1 needs none)"},
+    {Message::progress, "{} of {} files, {} a second, {} left"},
 };
 static_assert(rux::program_support::rows_in_order(message_rows), "rows in the enumeration's order");
 

@@ -103,9 +103,14 @@ bool file_exists_at(Handle directory, const char *path);
 // process ends before. `unsupported` (or another error) where the system or the file system makes
 // no such file.
 OpenResult create_nameless_file_at(Handle directory, const char *folder);
-// Gives the nameless file `file` the name `path` (in `directory`); `exists` where a file of that
-// name is, which stays as it was.
-IoError link_nameless_file_at(Handle file, Handle directory, const char *path);
+// The ways to give a nameless file its name: by its handle alone (the quicker one, which a system
+// may allow only some users), through the process's view of its own open files, or the first of
+// these two that the system allows.
+enum class NamelessLink { either, by_handle, by_open_files };
+// Gives the nameless file `file` the name `path` (in `directory`) in the way `way`; `exists`
+// where a file of that name is, which stays as it was.
+IoError link_nameless_file_at(Handle file, Handle directory, const char *path,
+                              NamelessLink way = NamelessLink::either);
 // Gives the file `from` the name `to` as well (both in `directory`); `exists` where a file of
 // that name is, `unsupported` where the file system keeps no such links.
 IoError link_file_at(Handle directory, const char *from, const char *to);

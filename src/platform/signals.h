@@ -9,7 +9,8 @@
 namespace rux::platform {
 
 // The files a signal removes: two scratch files for each run of the process (runs side by side on
-// threads among them), and the files of a program that runs conversions in-process.
+// threads among them), and the files of a program that runs conversions in-process. The registry
+// has room for this many from the start and grows by as many whenever every slot is taken.
 inline constexpr int max_scratch_paths = 64;
 
 // Opens the null device on any of the standard handles that is closed.
@@ -21,15 +22,26 @@ void keep_standard_handles();
 // its files are closed. Calling it again changes nothing.
 void install_signal_cleanup();
 // Makes those handlers, and end_for_lost_output, call `notice` first, before they remove the
-// files: one line that says how far the program got. It runs in a signal handler: it may only
-// touch plain data and write through write_all. nullptr: none.
+// files (and once no thread is registering one): the lines that say how far the program got. It
+// runs in a signal handler: it may only touch plain data, write through write_all and call
+// visit_replacing_paths. nullptr: none.
 void set_signal_notice(void (*notice)());
 // Registers the file `path` in `directory` (a handle that stays open while the file is
-// registered, or current_directory) for deletion by the handlers; false when the registry is
-// full or the path too long. Callable from several threads at once.
+// registered, or current_directory) for deletion by the handlers, whatever the path's length;
+// false only when no memory is left for it. Callable from several threads at once (not from a
+// handler).
 bool register_scratch_path(Handle directory, const char *path);
 bool register_scratch_path(const char *path);
-// Takes the file out again (one registration of that directory and path).
+// Registers `path` as a file that took the place of one of the user's: the handlers leave it
+// where it is (the old one is gone already) and the notice may name it. As register_scratch_path.
+bool register_replacing_path(const char *path);
+// Calls `visit` with each path registered by register_replacing_path and not forgotten; made for
+// the notice, in the handler.
+void visit_replacing_paths(void (*visit)(const char *path));
+// The slots the registry has made so far (it never gives them back): max_scratch_paths until
+// more files are registered at once.
+int scratch_path_room();
+// Takes the file out again (one registration of that directory and path, of either kind).
 void forget_scratch_path(Handle directory, const char *path);
 void forget_scratch_path(const char *path);
 
@@ -55,6 +67,12 @@ public:
 private:
   bool held_;
 };
+
+// Waits until `output` (a pipe, terminal or device) takes more bytes; inside a stretch under
+// CleanupSignalsHeld on this thread, the stretch is let go while it waits (the signals come as
+// before it, and the handler does not wait for it), so that a signal ends the process even while
+// the output takes nothing: a line about to be written is then not yet said.
+void wait_to_write(Handle output);
 
 // While it lives, threads that this thread starts begin with the signals of
 // install_signal_cleanup held, so that those signals come to the threads that did not (the

@@ -1,7 +1,9 @@
 // cif2rux as a batch through the real binary: signals at a point where it waits, on one thread
 // and on several (the suite BatchOnThreads, which the thread sanitizer's build runs), an output
-// closed by its reader, the same bytes for any number of jobs, a second run with -n, the output
-// folder's faults before any CIF is read, and the option forms.
+// closed by its reader, the files that replaced the user's kept whatever ends the run, the same
+// bytes for any number of jobs, a second run with -n, the output folder's faults before any CIF
+// is read, threads that cannot be started, the progress line on a terminal, and the option
+// forms.
 #include "support/files.h"
 #include "support/run_binary.h"
 
@@ -16,7 +18,9 @@
 #include <functional>
 #include <linux/fs.h>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -82,9 +86,10 @@ bool every_thread_sleeps(int pid) {
 // sleeps in a call that blocks (the test holds the point it waits at): the run has gone as far
 // as it can.
 rux::test::RunOutcome signalled(const Scratch &s, std::vector<std::string> arguments, int sig,
-                                const std::function<bool()> &ready) {
+                                const std::function<bool()> &ready,
+                                const std::string &program = CIF2RUX_BINARY) {
   rux::test::BinaryRun run;
-  run.program = CIF2RUX_BINARY;
+  run.program = program;
   run.directory = s.path().string();
   run.arguments = std::move(arguments);
   int pid = 0;
@@ -483,6 +488,231 @@ TEST(Batch, AnOutputThatTakesNoMoreEndsTheRun) {
   EXPECT_EQ(r.err, "cif2rux: interrupted at file 1 of 1 (good.cif): the lines above say what is "
                    "in place; the same command with -n finishes the run\n");
   EXPECT_EQ(entries(s.path() / "out"), std::set<std::string>());
+}
+
+// One CIF of `blocks` blocks named b1, b2, ..., and in `out` a file of the user's under each of
+// their structure files' names, which -f replaces.
+std::string blocks_over_users_files(const Scratch &s, int blocks) {
+  std::string cif;
+  for (int n = 1; n <= blocks; ++n) {
+    std::string block = good_cif;
+    block.replace(0, 9, "data_b" + std::to_string(n));
+    cif += block;
+  }
+  rux::test::write_file(s.at("many.cif"), cif);
+  fs::create_directory(s.path() / "out");
+  for (int n = 1; n <= blocks; ++n)
+    rux::test::write_file(s.at("out/many_b" + std::to_string(n) + ".RUX"), "the user's\n");
+  return s.at("many.cif");
+}
+
+// What a run that ended early left of the files of blocks_over_users_files: each structure file
+// is there, the user's still or replaced; those replaced are the first blocks, whose lines were
+// said (those in `seen` among them, all of them when `all_seen`), and those that standard error
+// names, and no other; no target file stays that no line names.
+void expect_replaced_files_kept(const Scratch &s, int blocks, const std::string &seen,
+                                bool all_seen, const std::string &err, const std::string &shown) {
+  const std::string made = "cif2rux: out/many_b";
+  std::set<int> seen_lines, named, replaced;
+  std::istringstream lines(seen);
+  for (std::string line; std::getline(lines, line);)
+    seen_lines.insert(std::stoi(line.substr(std::string("out/many_b").size())));
+  std::istringstream err_lines(err);
+  int interrupted = 0;
+  for (std::string line; std::getline(err_lines, line);) {
+    if (line.rfind("cif2rux: interrupted at file 1 of 1 (many.cif): ", 0) == 0) {
+      ++interrupted;
+      continue;
+    }
+    EXPECT_EQ(interrupted, 0) << shown << ": " << line << " after the interruption's line";
+    const std::string end = ".RUX replaced the file of that name and is kept";
+    ASSERT_EQ(line.rfind(made, 0), 0u) << shown << ": " << line;
+    ASSERT_EQ(line.substr(line.size() - end.size()), end) << shown << ": " << line;
+    named.insert(std::stoi(line.substr(made.size())));
+  }
+  EXPECT_EQ(interrupted, 1) << shown;
+  EXPECT_FALSE(named.empty()) << shown;
+  for (int n = 1; n <= blocks; ++n) {
+    const std::string path = s.at("out/many_b" + std::to_string(n) + ".RUX");
+    ASSERT_TRUE(fs::exists(path)) << shown << ": " << path;
+    if (rux::test::read_file(path) != "the user's\n") replaced.insert(n);
+  }
+  std::set<int> said, first;
+  for (int n : replaced)
+    if (named.count(n) == 0) said.insert(n);
+  for (int n = 1; n <= static_cast<int>(said.size()); ++n) first.insert(n);
+  EXPECT_EQ(said, first) << shown << ": the lines said are the first blocks'";
+  for (int n : named) EXPECT_EQ(replaced.count(n), 1u) << shown << ": " << n << " named, not there";
+  for (int n : seen_lines) EXPECT_EQ(said.count(n), 1u) << shown << ": " << n;
+  if (all_seen) { EXPECT_EQ(said, seen_lines) << shown; }
+  for (int n = 1; n <= blocks; ++n)
+    EXPECT_EQ(fs::exists(s.at("out/many_b" + std::to_string(n) + ".TOV")), said.count(n) == 1)
+        << shown << ": " << n;
+}
+
+// -f over the user's files and an output that ends early, by a full disk or a reader that goes:
+// no file of the user's is lost, the new one in its place stays, and standard error names each
+// that no line named.
+TEST(BatchOnThreads, FilesThatReplacedTheUsersStayWhenTheOutputEnds) {
+  const int blocks = 400;
+  for (const char *jobs : {"1", "8"})
+    for (const char *end : {">/dev/full", "| head -n 1"}) {
+      const std::string shown = std::string("-j ") + jobs + " " + end;
+      Scratch s;
+      blocks_over_users_files(s, blocks);
+      rux::test::BinaryRun run;
+      run.program = "/bin/bash";
+      run.directory = s.path().string();
+      const bool full = std::string(end) == ">/dev/full";
+      run.arguments = {"-c",
+                       std::string("\"$0\" \"$@\" ") + end + (full ? "" : " >said") +
+                           "; echo \"${PIPESTATUS[0]}\" >status",
+                       CIF2RUX_BINARY,
+                       "-ft",
+                       "-j",
+                       jobs,
+                       "-o",
+                       "out",
+                       "many.cif"};
+      const rux::test::RunOutcome r = rux::test::run_binary(run);
+      EXPECT_EQ(rux::test::read_file(s.at("status")), "141\n") << shown;
+      const std::string said = full ? "" : rux::test::read_file(s.at("said"));
+      expect_replaced_files_kept(s, blocks, said, full, r.err, shown);
+    }
+}
+
+// A signal while the run waits to write a line (standard output a FIFO that nobody reads): the
+// files placed and not said stay where they replaced the user's, each named, on one thread (the
+// file of the line it waits on) and on eight (every block made meanwhile).
+TEST(BatchOnThreads, FilesThatReplacedTheUsersStayOnASignal) {
+  const int blocks = 3000;
+  for (const char *jobs : {"1", "8"}) {
+    const std::string shown = std::string("-j ") + jobs;
+    Scratch s;
+    blocks_over_users_files(s, blocks);
+    ASSERT_EQ(mkfifo(s.at("lines").c_str(), 0600), 0);
+    const int reader = open(s.at("lines").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto replaced = [&] {
+      int n = 0;
+      for (int b = 1; b <= blocks && n < 100; ++b)
+        n +=
+            rux::test::read_file(s.at("out/many_b" + std::to_string(b) + ".RUX")) != "the user's\n";
+      return n >= 100;
+    };
+    const rux::test::RunOutcome r = signalled(s,
+                                              {"-c", "exec \"$0\" \"$@\" >lines", CIF2RUX_BINARY,
+                                               "-ft", "-j", jobs, "-o", "out", "many.cif"},
+                                              SIGTERM, replaced, "/bin/bash");
+    std::string said;
+    char buffer[65536];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    close(reader);
+    EXPECT_TRUE(r.waited) << shown;
+    EXPECT_EQ(r.signal, SIGTERM) << shown;
+    // A line cut short by the signal names no file.
+    if (!said.empty() && said.back() != '\n') said.erase(said.rfind('\n') + 1);
+    expect_replaced_files_kept(s, blocks, said, true, r.err, shown);
+  }
+}
+
+// A run whose threads cannot be started (each thread's stack as large as the process's, which
+// has room for few) says so and ends with status 2 before it reads a CIF.
+TEST(Batch, ThreadsThatCannotBeStartedEndTheRun) {
+  Scratch s;
+  rux::test::write_file(s.at("good.cif"), good_cif);
+  auto limited = [&](const char *jobs) {
+    rux::test::BinaryRun run;
+    run.program = "/bin/bash";
+    run.directory = s.path().string();
+    run.arguments = {"-c",           "ulimit -s 1000000 && ulimit -v 4000000 && exec \"$0\" \"$@\"",
+                     CIF2RUX_BINARY, "-q",
+                     "-j",           jobs,
+                     "good.cif"};
+    return rux::test::run_binary(run);
+  };
+  if (limited("1").exit_status != 0) GTEST_SKIP() << "cif2rux does not run within 4 GB here";
+  fs::remove(s.at("good.RUX"));
+  const rux::test::RunOutcome r = limited("64");
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "cif2rux: cannot start 64 threads for the run: Resource temporarily "
+                   "unavailable (-j 1 needs none)\n");
+  EXPECT_EQ(entries(s.path()), std::set<std::string>{"good.cif"});
+}
+
+// The progress line on a terminal (standard error, and standard output with it): after each file
+// it is drawn again in place ("files done of files found, the rate, the time left"), taken off
+// before any other line and before the summary; what is left once the terminal has drawn it all
+// is what the run says elsewhere. Never with -q, nor where standard error is no terminal.
+TEST(BatchOnThreads, TheProgressLineOnATerminal) {
+  const std::regex progress("\r\x1b\\[Kcif2rux: ([0-9]+) of 3 files, [0-9]+ a second, "
+                            "[0-9]+ (s|min [0-9]{2} s|h [0-9]{2} min) left");
+  for (const char *jobs : {"1", "8"})
+    for (const bool quiet : {false, true}) {
+      const std::string shown = std::string("-j ") + jobs + (quiet ? " -q" : "");
+      Scratch s;
+      for (const char *name : {"a.cif", "b.cif", "c.cif"})
+        rux::test::write_file(s.at(name), good_cif);
+      std::vector<std::string> arguments = {"-j", jobs, "-f", "a.cif", "b.cif", "c.cif"};
+      if (quiet) arguments.push_back("-q");
+      rux::test::BinaryRun run;
+      run.program = "/bin/sh";
+      run.directory = s.path().string();
+      run.arguments = {"-c", "exec \"$0\" \"$@\" 2>&1", CIF2RUX_BINARY};
+      run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+      run.terminal = true;
+      const rux::test::RunOutcome on_terminal = rux::test::run_binary(run);
+      const rux::test::RunOutcome elsewhere = cif2rux(s, arguments);
+      EXPECT_EQ(on_terminal.exit_status, 0) << shown;
+      // The frames, in their order: after the first file, the second and the third.
+      std::vector<std::string> done;
+      for (std::sregex_iterator m(on_terminal.out.begin(), on_terminal.out.end(), progress), e;
+           m != e; ++m)
+        done.push_back((*m)[1]);
+      const std::vector<std::string> frames =
+          quiet ? std::vector<std::string>() : std::vector<std::string>{"1", "2", "3"};
+      EXPECT_EQ(done, frames) << shown << ": " << on_terminal.out;
+      // Each frame taken off by the next line's CR and erase: nothing of it left.
+      std::string left = std::regex_replace(on_terminal.out, progress, "");
+      EXPECT_EQ(left.find("\r\x1b[K"
+                          "cif2rux: "),
+                quiet ? std::string::npos : left.rfind("\r\x1b[K"))
+          << shown << ": the summary comes after the line is taken off";
+      left = std::regex_replace(left, std::regex("\r\x1b\\[K"), "");
+      EXPECT_EQ(left, elsewhere.out + elsewhere.err) << shown;
+      EXPECT_EQ(elsewhere.err.find('\r'), std::string::npos) << shown;
+    }
+}
+
+// A signal while the progress line is shown: the interruption's line takes it off first.
+TEST(BatchOnThreads, TheInterruptionTakesTheProgressLineOff) {
+  for (const char *jobs : {"1", "8"}) {
+    Scratch s;
+    rux::test::write_file(s.at("good.cif"), good_cif);
+    ASSERT_EQ(mkfifo(s.at("wait.cif").c_str(), 0600), 0);
+    rux::test::BinaryRun run;
+    run.program = "/bin/sh";
+    run.directory = s.path().string();
+    run.arguments = {"-c",      "exec \"$0\" \"$@\" 2>&1", CIF2RUX_BINARY, "-j", jobs, "good.cif",
+                     "wait.cif"};
+    run.terminal = true;
+    int pid = 0;
+    run.before_start = [&](int id) { pid = id; };
+    run.wait_until = [&](const std::string &out) {
+      return out.find(" left") != std::string::npos && state_of(pid) == 'S';
+    };
+    run.signal = SIGTERM;
+    const rux::test::RunOutcome r = rux::test::run_binary(run);
+    EXPECT_EQ(r.signal, SIGTERM) << jobs;
+    const size_t frame = r.out.find("\r\x1b[Kcif2rux: 1 of 2 files, ");
+    ASSERT_NE(frame, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(0, frame), "good.RUX" + good_line + "\n") << jobs;
+    const std::string end = r.out.substr(r.out.find(" left", frame) + 5);
+    EXPECT_EQ(end, "\r\x1b[Kcif2rux: interrupted at file 2 of 2 (wait.cif): the lines above say "
+                   "what is in place; the same command with -n finishes the run\n")
+        << jobs;
+  }
 }
 
 // -n keeps what this run would write, without a word; a file that differs (the user's own, or

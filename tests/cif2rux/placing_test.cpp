@@ -1,8 +1,11 @@
 // The placing of a structure file among what an output folder already holds: temporary names
-// left by an earlier process of this process's id, a folder of the file's name, and the signal
-// that comes after a file is placed.
+// left by an earlier process of this process's id, a folder of the file's name, the signal that
+// comes after a file is placed (and before its line), and the two ways of linking a nameless
+// file against each other.
 #include "cif2rux/file_placing.h"
+#include "platform/platform.h"
 #include "platform/signals.h"
+#include "program_support/whole_files.h"
 
 #include "cif_import/messages.h"
 #include "cif_import/run_lines.h"
@@ -12,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/capability.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +159,114 @@ TEST(Placing, ASignalAfterwardsLeavesTheNamesPassedOver) {
                                         {".x.RUX." + id + "-3", "link to nowhere"},
                                         {"x.RUX", "new\n"},
                                     }));
+}
+
+// A signal after files are placed and before their lines: the new file is removed, the one that
+// replaced a file of the user's stays with the new bytes (the old ones are gone), nameless way or
+// named, structure file or target.
+TEST(Placing, ASignalBeforeTheLineKeepsTheFileThatReplacedTheUsers) {
+  rux::test::ScratchFolder dir;
+  write_file(dir.at("old.RUX"), "the user's\n");
+  write_file(dir.at("old.TOV"), "the user's\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rux::platform::install_signal_cleanup();
+    try {
+      const std::string d = dir.path().string();
+      place_file(d, "new.RUX", "new\n", true);
+      place_file(d, "old.RUX", "new\n", true);
+      place_file(d, "new.TOV", "new\n", true, true);
+      place_file(d, "old.TOV", "new\n", true, true);
+      std::raise(SIGTERM);
+    } catch (const Refusal &) {}
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(entries_of(dir.path()),
+            (std::map<std::string, std::string>{{"old.RUX", "new\n"}, {"old.TOV", "new\n"}}));
+}
+
+namespace pf = rux::platform;
+
+// A nameless file in `dir` holding `bytes`, linked as `name` in the way `way`.
+pf::IoError link_new(const rux::test::ScratchFolder &dir, const std::string &name,
+                     const std::string &bytes, pf::NamelessLink way) {
+  const pf::OpenResult made =
+      pf::create_nameless_file_at(pf::current_directory, dir.path().c_str());
+  if (made.error != pf::IoError::none) return made.error;
+  (void)rux::program_support::write_whole(made.handle, bytes);
+  const pf::IoError linked =
+      pf::link_nameless_file_at(made.handle, pf::current_directory, dir.at(name).c_str(), way);
+  (void)pf::close_file(made.handle);
+  return linked;
+}
+
+// Whether this process may link a file by its handle alone (CAP_DAC_READ_SEARCH).
+bool links_by_handle() {
+  rux::test::ScratchFolder dir;
+  return link_new(dir, "probe", "", pf::NamelessLink::by_handle) == pf::IoError::none;
+}
+
+// Both ways give the same file: its bytes, its mode as the umask leaves it, and a name already
+// taken refused as `exists`, what has it untouched.
+TEST(Placing, BothWaysOfLinkingGiveTheSameFile) {
+  if (!links_by_handle()) GTEST_SKIP() << "this user may not link by the handle alone";
+  std::map<std::string, std::string> left[2];
+  mode_t modes[2] = {0, 0};
+  int i = 0;
+  for (const pf::NamelessLink way :
+       {pf::NamelessLink::by_handle, pf::NamelessLink::by_open_files}) {
+    rux::test::ScratchFolder dir;
+    write_file(dir.at("taken"), "the user's\n");
+    EXPECT_EQ(link_new(dir, "x.RUX", "new\n", way), pf::IoError::none);
+    EXPECT_EQ(link_new(dir, "taken", "new\n", way), pf::IoError::exists);
+    struct stat st;
+    EXPECT_EQ(::stat(dir.at("x.RUX").c_str(), &st), 0);
+    modes[i] = st.st_mode;
+    left[i++] = entries_of(dir.path());
+  }
+  EXPECT_EQ(left[0], left[1]);
+  EXPECT_EQ(modes[0], modes[1]);
+  EXPECT_EQ(left[0],
+            (std::map<std::string, std::string>{{"taken", "the user's\n"}, {"x.RUX", "new\n"}}));
+}
+
+// A process without CAP_DAC_READ_SEARCH, linking a file that it did not open as it is now (on
+// some systems it may link what it opened itself), is refused the link by the handle: `either`
+// then takes the other way, and the same file is placed.
+TEST(Placing, WithoutTheCapabilityTheOtherWayIsTaken) {
+  if (!links_by_handle()) GTEST_SKIP() << "this user may not link by the handle alone";
+  rux::test::ScratchFolder dir;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const pf::OpenResult made =
+        pf::create_nameless_file_at(pf::current_directory, dir.path().c_str());
+    if (made.error != pf::IoError::none) _exit(2);
+    (void)rux::program_support::write_whole(made.handle, "new\n");
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2];
+    if (::syscall(SYS_capget, &header, data) != 0) _exit(2);
+    data[CAP_DAC_READ_SEARCH / 32].effective &= ~(1u << (CAP_DAC_READ_SEARCH % 32));
+    if (::syscall(SYS_capset, &header, data) != 0) _exit(2);
+    const std::string path = dir.at("x.RUX");
+    if (pf::link_nameless_file_at(made.handle, pf::current_directory, path.c_str(),
+                                  pf::NamelessLink::by_handle) == pf::IoError::none)
+      _exit(3);
+    if (pf::link_nameless_file_at(made.handle, pf::current_directory, path.c_str()) !=
+        pf::IoError::none)
+      _exit(4);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_NE(WEXITSTATUS(status), 3) << "linked by the handle without the capability";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(entries_of(dir.path()), (std::map<std::string, std::string>{{"x.RUX", "new\n"}}));
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 // either written or refused with a reason, and the refusals must be those listed below. Prints
 // the refusals, grouped by reason. Every CIF is also judged in-process with the importer's quick
 // checks and with its full ones, each way twice (the second time through what its memo kept):
-// the same verdicts, byte for byte.
+// the same verdicts, byte for byte. And the batch in-process, on threads with every window, gives
+// what it gives on one.
 // usage: cif2rux_real_data CIF_FOLDER
+#include "pipeline_runs.h"
 #include "readback.h"
 #include "written_files.h"
 
@@ -176,6 +178,12 @@ int main(int argc, char **argv) {
       if (verdict_text(cif2rux::judge_cif_file(c, 0, &quick)) !=
           verdict_text(cif2rux::judge_cif_file(c, 0, &full)))
         fault(c + ": the quick checks' verdict is not the full checks'");
+  // The batch in-process on 1, 2, 8 and 15 threads, with a window of one file, one larger than
+  // the run and the program's own: the same bytes, in a first run, with -n and with -f.
+  const std::vector<cif2rux::test::PipelineWay> ways = cif2rux::test::pipeline_ways(cifs.size());
+  const std::vector<cif2rux::test::PipelineRun> runs = cif2rux::test::runs_of_every_way(cifs, ways);
+  for (size_t w = 1; w < ways.size(); ++w)
+    if (!(runs[w] == runs[0])) fault("the batch " + ways[w].shown + " differs from -j 1");
   std::printf(faults ? "%d faults\n" : "no fault\n", faults);
   return faults ? 1 : 0;
 }

@@ -199,7 +199,13 @@ OpenResult create_nameless_file_at(Handle directory, const char *folder) {
   return {handle_of(fd), IoError::none};
 }
 
-IoError link_nameless_file_at(Handle file, Handle directory, const char *path) {
+IoError link_nameless_file_at(Handle file, Handle directory, const char *path, NamelessLink way) {
+  if (way != NamelessLink::by_open_files) {
+    // Without CAP_DAC_READ_SEARCH Linux refuses the empty path with ENOENT, as for a file that
+    // has no name.
+    if (::linkat(fd_of(file), "", at(directory), path, AT_EMPTY_PATH) == 0) return IoError::none;
+    if (way == NamelessLink::by_handle || errno != ENOENT) return map_errno(errno);
+  }
   char self[32];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_of(file));
   return error_of(::linkat(AT_FDCWD, self, at(directory), path, AT_SYMLINK_FOLLOW));
