@@ -298,26 +298,4 @@ export async function importCifs(files, options) {
   }
 }
 
-function utf8Compare(a, b) {
-  const x = new TextEncoder().encode(a);
-  const y = new TextEncoder().encode(b);
-  for (let i = 0; i < x.length && i < y.length; ++i) if (x[i] !== y[i]) return x[i] - y[i];
-  return x.length - y.length;
-}
-
-// The CIFs among the paths of a folder's files ('folder/sub/x.cif'), in the order cif2rux takes
-// them when given the folder: the names that end in .cif or .cif.gz (any letter case), each
-// folder's entries sorted byte by byte and a subfolder's files in its place among them.
-export function folderOrder(paths) {
-  const parts = paths
-    .filter((p) => /\.cif(\.gz)?$/i.test(p.slice(p.lastIndexOf('/') + 1)))
-    .map((p) => ({ p, c: p.split('/') }));
-  parts.sort((a, b) => {
-    for (let i = 0; i < a.c.length && i < b.c.length; ++i) {
-      const d = utf8Compare(a.c[i], b.c[i]);
-      if (d !== 0) return d;
-    }
-    return a.c.length - b.c.length;
-  });
-  return parts.map((x) => x.p);
-}
+export { isCifName, inFolderOrder, cifsInFolderOrder } from './order.mjs';
