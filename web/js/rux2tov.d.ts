@@ -105,8 +105,11 @@ export interface Target {
   readonly atoms: Atom[];
   /** Every record with its fields' columns, names and texts, as `tov2cif --show` lists them. */
   readonly listing: string;
-  /** The CIF as tov2cif writes it with its warnings; InputError where a CIF cannot hold it. */
-  cif(blockName?: string | null): { text: string; warnings: { line: number; text: string }[] };
+  /**
+   * The CIF as tov2cif writes it, with its warnings as tov2cif says them ("NAME:LINE: ...");
+   * InputError, its message tov2cif's line, where a CIF cannot hold the target.
+   */
+  cif(blockName?: string | null): { text: string; warnings: string[] };
   /** The CIF's text alone. */
   toCif(blockName?: string | null): string;
 }

@@ -114,6 +114,9 @@ export function importCif(data, options) {
   return verdict.blocks.map((b) => new Block(b));
 }
 
+// A line about a target as tov2cif says it: "FILE[:LINE]: what".
+const said = (file, line, what) => `${file}${line > 0 ? `:${line}` : ''}: ${what}`;
+
 // A target file read back, field by field; null where a field is written as asterisks.
 class Target {
   #bytes;
@@ -133,18 +136,20 @@ class Target {
     this.listing = t.listing;
   }
 
-  // The target as a CIF, as tov2cif writes it, with its warnings ({line, text}); InputError
-  // where a CIF cannot hold the target.
+  // The target as a CIF, as tov2cif writes it, with its warnings as tov2cif says them
+  // ("NAME:LINE: warning: ..."); InputError, its message tov2cif's line, where a CIF cannot hold
+  // the target.
   cif(blockName) {
+    const source = this.#name ?? 'target';
     const block =
       blockName === undefined || blockName === null
         ? this.#name === null
           ? 'target'
           : core.blockNameOf(this.#name)
         : stringOf(blockName, 'blockName');
-    const made = core.targetCif(this.#bytes, block, this.#name ?? 'target');
-    if (made.refusal !== undefined) throw new InputError(made.refusal, made.line);
-    return { text: text(made.text), warnings: made.warnings };
+    const made = core.targetCif(this.#bytes, block, source);
+    if (made.refusal !== undefined) throw new InputError(said(source, made.line, made.refusal), made.line);
+    return { text: text(made.text), warnings: made.warnings.map((w) => said(source, w.line, w.text)) };
   }
 
   toCif(blockName) {
@@ -160,10 +165,7 @@ export function readTarget(data, options) {
   if (name !== null) stringOf(name, 'name');
   const bytes = bytesOf(data, 'data').slice();
   const t = core.readTarget(bytes);
-  if (t.error !== undefined) {
-    const where = (name ?? 'target') + (t.error.line > 0 ? `:${t.error.line}` : '');
-    throw new InputError(`${where}: ${t.error.reason}`, t.error.line);
-  }
+  if (t.error !== undefined) throw new InputError(said(name ?? 'target', t.error.line, t.error.reason), t.error.line);
   return new Target(t, bytes, name);
 }
 

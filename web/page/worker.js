@@ -70,9 +70,9 @@ async function run({ files, output, originChoice }) {
             const cif = t.cif();
             outcome.cif = new TextEncoder().encode(cif.text);
             outcome.cifName = baseOf(path).replace(/\.[^.]*$/, '') + '.cif';
-            outcome.cifWarnings = cif.warnings.map((w) => `${baseOf(path)}${w.line > 0 ? `:${w.line}` : ''}: ${w.text}`);
+            outcome.cifWarnings = cif.warnings;
           } catch (e) {
-            outcome.cifRefusal = `${baseOf(path)}${e.line > 0 ? `:${e.line}` : ''}: ${e.message}`;
+            outcome.cifRefusal = e.message;
           }
         } catch (e) {
           outcome.error = e.message;

@@ -1,6 +1,7 @@
 // The module over the programs' case folders: every cif2rux case whose run is names of files (and
 // folders) with -t, -o and --origin-choice, as a CifRun; every rux2tov case whose run is a reply
-// naming its one structure file, as convert. The same lines, status and files byte for byte as
+// naming its one structure file, as convert; every tov2cif case that reads one target file, as
+// readTarget with its listing or its CIF. The same lines, status and files byte for byte as
 // the folder expects and, where the default build is there, as the native program makes them.
 // The others (files present before, -n, -f, -q, standard input, usage, missing files and empty
 // folders, replies naming other files) are outside the page: listed by the last test.
@@ -120,6 +121,42 @@ for (const name of readdirSync(rux2tovCases).sort()) {
         assert.deepEqual(Buffer.from(c.target), read(join(folder, 'expect', expected[0])), reply);
       else assert.equal(c.target.length, 0, reply);
     }
+  });
+}
+
+// tov2cif's cases whose run reads one target file: the listing (--show) or the CIF and its
+// warnings, or the refusal, as the page shows them.
+const tov2cifCases = join(sourceDir, 'tests/tov2cif/cases');
+for (const name of readdirSync(tov2cifCases).sort()) {
+  const folder = join(tov2cifCases, name);
+  const args = lines(readText(join(folder, 'args')));
+  const show = args.length === 2 && ['--show', '-s'].includes(args[0]);
+  const file = args[args.length - 1];
+  if (!(args.length === 1 || show) || !existsSync(join(folder, 'in', file ?? ''))) {
+    outside.push(`tov2cif ${name}: ${args.length === 0 ? 'usage' : args.includes('-') ? 'standard input' : 'the output file or usage'}`);
+    continue;
+  }
+  test(`tov2cif case ${name}`, () => {
+    let stdout = '';
+    let stderr = '';
+    let status = 0;
+    try {
+      const target = rux.readTarget(read(join(folder, 'in', file)), { name: file });
+      if (show) {
+        stdout = target.listing;
+      } else {
+        const cif = target.cif();
+        stdout = cif.text;
+        stderr = cif.warnings.map((w) => w + '\n').join('');
+      }
+    } catch (e) {
+      assert.ok(e instanceof rux.InputError, e);
+      stderr = e.message + '\n';
+      status = 1;
+    }
+    assert.equal(stdout, readText(join(folder, 'stdout')));
+    assert.equal(stderr, readText(join(folder, 'stderr')));
+    assert.equal(status, Number(readText(join(folder, 'status'))));
   });
 }
 
