@@ -163,6 +163,7 @@ class Target {
 export function readTarget(data, options) {
   const { name = null } = optionsOf(options, ['name']);
   if (name !== null) stringOf(name, 'name');
+  if (typeof data === 'string') throw new TypeError("data must be the target's bytes, not a string");
   const bytes = bytesOf(data, 'data').slice();
   const t = core.readTarget(bytes);
   if (t.error !== undefined) throw new InputError(said(name ?? 'target', t.error.line, t.error.reason), t.error.line);
@@ -182,7 +183,8 @@ export async function inflate(data, limit = largestCif) {
   if (typeof process === 'object' && process.versions?.node) {
     const zlib = await import('node:zlib');
     try {
-      return { bytes: zlib.gunzipSync(bytes, { maxOutputLength: limit + 1 }) };
+      const inflated = zlib.gunzipSync(bytes, { maxOutputLength: limit + 1 });
+      return inflated.length > limit ? { tooLarge: true } : { bytes: inflated };
     } catch (e) {
       if (e.code === 'ERR_BUFFER_TOO_LARGE') return { tooLarge: true };
       return { fault: e.message };
