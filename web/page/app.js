@@ -106,10 +106,13 @@ function byPath(files) {
 function drawCif(o) {
   const section = element('article', { class: 'file cif' }, element('h2', {}, o.path));
   const files = byPath(o.files);
-  if (o.blocks.length === 0) section.append(lineList(o.lines));
+  // The file's own lines (a fault, a file passed over), then each block's.
+  const ofBlocks = new Set(o.blocks.flatMap((b) => b.lines ?? []));
+  const own = o.lines.filter((l) => !ofBlocks.has(l));
+  if (own.length > 0) section.append(lineList(own));
   for (const b of o.blocks) {
     const head = element('h3', {}, `block ${b.name} `, element('span', { class: `kind ${b.kind}` }, b.kind.replace('_', ' ')));
-    const block = element('div', { class: 'block' }, head, lineList(b.lines));
+    const block = element('div', { class: 'block' }, head, lineList(b.lines ?? []));
     if (b.made) {
       const buttons = element('p', { class: 'buttons' });
       buttons.append(downloadButton(`Download ${b.made.structurePath}`, b.made.structurePath, files.get(b.made.structurePath)));
