@@ -1,6 +1,7 @@
-// The page's worker: reads the files handed to it, converts them through the module in their
-// order (CIFs as one cif2rux run, structure files as rux2tov, target files read back), says each
-// outcome as it is done and closes with the run's summary and the zip of every file made.
+// The page's worker: takes the files' bytes as the page reads them, converts them through the
+// module in their order (CIFs as one cif2rux run, structure files as rux2tov, target files read back), says the
+// outcomes as they are done and closes with the run's summary; it makes the zip of every file
+// made when the page asks for it.
 import { CifRun, convert, readTarget } from '../js/rux2tov.mjs';
 import { zipSync } from 'fflate';
 
@@ -13,13 +14,43 @@ function announcedTarget(console) {
   return found ? found[1] : null;
 }
 
-async function bytesOf(file) {
-  return new Uint8Array(await file.arrayBuffer());
+// The files' contents as they come from the page, in order: {bytes} or {unreadable}.
+let arrived = [];
+let awaited = null; // [index, resolve] of the file the run waits for
+function content(index) {
+  if (arrived[index] !== undefined) return arrived[index];
+  return new Promise((resolve) => {
+    awaited = [index, resolve];
+  });
 }
+function arrive(first, contents) {
+  for (let i = 0; i < contents.length; ++i) arrived[first + i] = contents[i];
+  if (awaited !== null && arrived[awaited[0]] !== undefined) {
+    const [index, resolve] = awaited;
+    awaited = null;
+    resolve(arrived[index]);
+  }
+}
+
+// Outcomes are said together at most every few milliseconds: one message for many small files.
+let said = [];
+let saidAt = 0;
+function say(outcome, last) {
+  said.push(outcome);
+  const now = performance.now();
+  if (last || now - saidAt > 15) {
+    self.postMessage({ type: 'files', outcomes: said });
+    said = [];
+    saidAt = now;
+  }
+}
+
+let made = {}; // the last run's files, by path, for its zip
 
 async function run({ files, output, originChoice }) {
   const cifs = new CifRun({ output, targets: true, originChoice });
   const zip = {};
+  made = zip;
   const zipped = (path, bytes) => {
     if (path in zip) return false;
     zip[path] = bytes;
@@ -27,15 +58,10 @@ async function run({ files, output, originChoice }) {
   };
   try {
     for (let index = 0; index < files.length; ++index) {
-      const { path, kind, file } = files[index];
+      const { path, kind } = files[index];
+      const { bytes = null, unreadable = null } = await content(index);
+      arrived[index] = null;
       let outcome;
-      let bytes = null;
-      let unreadable = null;
-      try {
-        bytes = await bytesOf(file);
-      } catch (e) {
-        unreadable = e.message || String(e);
-      }
       if (kind === 'cif') {
         const r = unreadable === null ? await cifs.add(path, bytes) : cifs.addUnreadable(path, `cannot read: ${unreadable}`);
         for (const f of r.files) zipped(f.path, f.bytes);
@@ -79,20 +105,22 @@ async function run({ files, output, originChoice }) {
         }
       }
       outcome.index = index;
-      self.postMessage({ type: 'file', outcome });
+      say(outcome, index === files.length - 1);
     }
-    const zipFile = zipSync(zip, { level: 6 });
-    self.postMessage(
-      { type: 'done', summary: cifs.summary, status: cifs.status, stdout: cifs.stdout, stderr: cifs.stderr, zip: zipFile },
-      [zipFile.buffer],
-    );
+    self.postMessage({ type: 'done', cifs: files.filter((f) => f.kind === 'cif').length, summary: cifs.summary, status: cifs.status, stdout: cifs.stdout, stderr: cifs.stderr });
   } finally {
     cifs.close();
   }
 }
 
 self.addEventListener('message', (e) => {
-  if (e.data.type === 'run')
+  if (e.data.type === 'contents') arrive(e.data.first, e.data.contents);
+  else if (e.data.type === 'run') {
+    arrived = [];
     run(e.data).catch((error) => self.postMessage({ type: 'failed', message: error.message || String(error) }));
+  } else if (e.data.type === 'zip') {
+    const zip = zipSync(made, { level: 6 });
+    self.postMessage({ type: 'zip', zip }, [zip.buffer]);
+  }
 });
 self.postMessage({ type: 'ready' });
