@@ -66,7 +66,7 @@ function start(files) {
 
 // The files read here (the browser reads them beside this thread) and their bytes handed over to
 // the worker in order, many in one message, none copied; a few dozen read ahead at most.
-const readAhead = 64;
+const readAhead = 256;
 async function feed(files) {
   const reads = [];
   const read = (file) =>
@@ -81,7 +81,7 @@ async function feed(files) {
     while (reads.length < Math.min(files.length, i + readAhead)) reads.push(read(files[reads.length]));
     batch.push(await reads[i]);
     reads[i] = null;
-    if (i === files.length - 1 || batch.length >= 64 || performance.now() - postedAt > 10) {
+    if (i === files.length - 1 || batch.length >= (first === 0 ? 8 : 64) || performance.now() - postedAt > 10) {
       worker.postMessage(
         { type: 'contents', first, contents: batch },
         batch.filter((c) => c.bytes).map((c) => c.bytes.buffer),

@@ -4,6 +4,7 @@
 // made when the page asks for it.
 import { CifRun, convert, readTarget } from '../js/rux2tov.mjs';
 import { zipSync } from 'fflate';
+import example from '../../examples/corundum.cif';
 
 const folderOf = (path) => path.slice(0, path.lastIndexOf('/') + 1);
 const baseOf = (path) => path.slice(path.lastIndexOf('/') + 1);
@@ -123,4 +124,11 @@ self.addEventListener('message', (e) => {
     self.postMessage({ type: 'zip', zip }, [zip.buffer]);
   }
 });
+// One run of the bundled example before the first files come: the code on the way of every CIF
+// is then compiled, and the first run of many files goes at the speed of the next.
+{
+  const warm = new CifRun({ output: 'rux' });
+  for (let i = 0; i < 20; ++i) await warm.add(`example-${i}.cif`, example);
+  warm.close();
+}
 self.postMessage({ type: 'ready' });

@@ -30,6 +30,7 @@ const worker = await build({
   minify: true,
   write: false,
   external: ['node:zlib'],
+  loader: { '.cif': 'text' },
   define: { 'import.meta.url': 'undefined' },
   plugins: [builtModule],
   logLevel: 'warning',
