@@ -93,6 +93,7 @@ async function open(url) {
     }).observe({ type: 'longtask', buffered: true });
   });
   await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.worker === 'ready');
   return { page, context, faults };
 }
 
