@@ -2,7 +2,7 @@
 // and from a static server on 127.0.0.1: fixture CIFs and the real CIFs given to its inputs, the
 // zip's entries and the run's output against `cif2rux -t -o rux` of the default build byte for
 // byte; a refused block's message shown; a structure file named as a device; a target shown
-// with its fields and its CIF; the keyboard path; no error on the console, no request beyond the
+// with its fields and its CIF; files dropped; the keyboard path; no error on the console, no request beyond the
 // page, no task on the main thread over 200 ms.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -190,6 +190,35 @@ test('the page from the keyboard alone', { skip }, async () => {
     const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
     const entries = unzipSync(new Uint8Array(readFileSync(await download.path())));
     assert.deepEqual(Object.keys(entries).sort(), ['rux/corundum.RUX', 'rux/corundum.TOV']);
+    await clean(page, faults);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the page takes dropped files in their order', { skip }, async () => {
+  const { page, context, faults } = await open(places()[0][1]);
+  try {
+    const names = ['sites-1000.cif', 'quartz.cif', 'phases.cif'];
+    const given = names.map((n) => ({ name: n, text: readFileSync(join(work.dir, 'fixtures', n), 'latin1') }));
+    await page.evaluate((files) => {
+      const data = new DataTransfer();
+      for (const f of files) data.items.add(new File([Uint8Array.from(f.text, (c) => c.charCodeAt(0))], f.name));
+      const drop = document.getElementById('drop');
+      drop.dispatchEvent(new DragEvent('dragover', { dataTransfer: data, bubbles: true, cancelable: true }));
+      drop.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, given);
+    await finished(page);
+    const run = scratch();
+    try {
+      for (const n of names) copyFileSync(join(work.dir, 'fixtures', n), join(run.dir, n));
+      mkdirSync(join(run.dir, 'rux'));
+      const expected = runNative('cif2rux', ['-t', '-o', 'rux', ...names], run.dir);
+      assert.equal(await page.textContent('#stdout'), expected.stdout);
+      assert.equal(await page.textContent('#stderr'), expected.stderr);
+    } finally {
+      run.remove();
+    }
     await clean(page, faults);
   } finally {
     await context.close();
