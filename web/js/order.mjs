@@ -1,9 +1,8 @@
 // The order in which cif2rux takes a folder's CIFs, for paths of files as a page or a caller
 // lists them; apart from the module's core, so that a page's main thread takes it alone.
 
-function utf8Compare(a, b) {
-  const x = new TextEncoder().encode(a);
-  const y = new TextEncoder().encode(b);
+// Byte order of two UTF-8 encodings.
+function compareBytes(x, y) {
   for (let i = 0; i < x.length && i < y.length; ++i) if (x[i] !== y[i]) return x[i] - y[i];
   return x.length - y.length;
 }
@@ -17,10 +16,11 @@ export function isCifName(path) {
 // Paths of a folder's files ('folder/sub/x.cif') in the order cif2rux takes a folder's CIFs:
 // each folder's entries sorted byte by byte, a subfolder's files in its place among them.
 export function inFolderOrder(paths) {
-  const split = paths.map((p) => ({ p, c: p.split('/') }));
+  const encoder = new TextEncoder();
+  const split = paths.map((p) => ({ p, c: p.split('/').map((part) => encoder.encode(part)) }));
   split.sort((a, b) => {
     for (let i = 0; i < a.c.length && i < b.c.length; ++i) {
-      const d = utf8Compare(a.c[i], b.c[i]);
+      const d = compareBytes(a.c[i], b.c[i]);
       if (d !== 0) return d;
     }
     return a.c.length - b.c.length;

@@ -14,6 +14,16 @@ let ready = false; // the worker has its module: it says so once, before it take
 let running = false;
 let queued = null; // files given while a run goes on: the next run
 let runStarted = 0;
+let log = null; // the run's standard output and error, put in the page once they are looked at
+
+// A long log is laid out only when its part of the page is opened.
+function showLog() {
+  if (log === null || !$('log').open) return;
+  $('stdout').textContent = log.stdout;
+  $('stderr').textContent = log.stderr;
+  log = null;
+}
+$('log').addEventListener('toggle', showLog);
 const pending = []; // outcomes to draw at the next frame
 let drawScheduled = false;
 
@@ -45,6 +55,7 @@ function start(files) {
   running = true;
   runStarted = performance.now();
   $('results').replaceChildren();
+  log = null;
   $('stdout').textContent = '';
   $('stderr').textContent = '';
   $('summary').textContent = `Converting ${files.length} file${files.length === 1 ? '' : 's'}…`;
@@ -221,8 +232,8 @@ worker.addEventListener('message', (e) => {
     $('zip').removeAttribute('aria-busy');
     save(zipName(), m.zip, 'application/zip');
   } else if (m.type === 'done') {
-    $('stdout').textContent = m.stdout;
-    $('stderr').textContent = m.stderr;
+    log = { stdout: m.stdout, stderr: m.stderr };
+    showLog();
     $('summary').textContent =
       m.cifs > 0 ? m.summary : `${pending.length + $('results').childElementCount} file${pending.length + $('results').childElementCount === 1 ? '' : 's'} done`;
     $('zip').disabled = false;

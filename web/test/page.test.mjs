@@ -97,11 +97,15 @@ async function open(url) {
   return { page, context, faults };
 }
 
-async function finished(page) {
+// Waits for the run's end, and opens the part of the page that shows its output.
+async function finished(page, { log = true } = {}) {
   await page.waitForFunction(() => document.body.dataset.state === 'done' || document.body.dataset.state === 'failed', null, {
     timeout: 120000,
   });
   assert.equal(await page.evaluate(() => document.body.dataset.state), 'done', await page.textContent('#summary'));
+  if (!log) return;
+  if (!(await page.evaluate(() => document.getElementById('log').open))) await page.click('#log summary');
+  await page.waitForFunction(() => document.getElementById('stderr').textContent !== '');
 }
 
 async function zipEntries(page) {
@@ -181,7 +185,7 @@ test('the page from the keyboard alone', { skip }, async () => {
     assert.equal(focused, 'choose-files');
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
     await chooser.setFiles([join(sourceDir, 'examples/corundum.cif')]);
-    await finished(page);
+    await finished(page, { log: false });
     for (let i = 0; i < 20 && focused !== 'zip'; ++i) {
       await page.keyboard.press('Tab');
       focused = await page.evaluate(() => document.activeElement?.id);
