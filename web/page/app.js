@@ -1,6 +1,7 @@
-// The page: files taken by dropping or choosing them (folders too), handed in order to the worker,
-// which converts them; each file's outcome shown as it comes, its files offered for download and
-// all of them as one zip. The main thread only reads the DOM's events and draws.
+// The page: files taken by dropping or choosing them (folders too), read and handed in order to
+// the worker, which converts them; each file's outcome shown as it comes, its files offered for
+// download and all of them as one zip. The main thread reads files, takes events and draws, each
+// a few milliseconds at a time.
 /* global WORKER_SOURCE */
 import { inFolderOrder, isCifName } from '../js/order.mjs';
 
@@ -54,6 +55,7 @@ function start(files) {
   }
   running = true;
   runStarted = performance.now();
+  pending.length = 0;
   $('results').replaceChildren();
   log = null;
   $('stdout').textContent = '';
@@ -76,9 +78,25 @@ function start(files) {
 }
 
 // The files read here (the browser reads them beside this thread) and their bytes handed over to
-// the worker in order, many in one message, none copied; a few dozen read ahead at most.
+// the worker in order, many in one message, none copied; a few hundred read ahead at most, and
+// never more than a bound of bytes handed over that the worker has not converted yet, so that a
+// large folder is never held whole.
 const readAhead = 256;
+const aheadBytes = 64 << 20;
+let converted = 0; // the files of the run the worker has said
+let handedBytes = []; // the size of each file handed over, by its index
+let convertedBytes = 0; // of them, the bytes of the files said
+let progressed = null; // resolves when the worker says more files
+function waitForWorker() {
+  return new Promise((resolve) => {
+    progressed = resolve;
+  });
+}
 async function feed(files) {
+  converted = 0;
+  convertedBytes = 0;
+  handedBytes = [];
+  let handed = 0; // bytes handed over
   const reads = [];
   const read = (file) =>
     file.arrayBuffer().then(
@@ -90,8 +108,11 @@ async function feed(files) {
   let postedAt = performance.now();
   for (let i = 0; i < files.length; ++i) {
     while (reads.length < Math.min(files.length, i + readAhead)) reads.push(read(files[reads.length]));
-    batch.push(await reads[i]);
+    const content = await reads[i];
     reads[i] = null;
+    batch.push(content);
+    handedBytes[i] = content.bytes?.length ?? 0;
+    handed += handedBytes[i];
     if (i === files.length - 1 || batch.length >= (first === 0 ? 8 : 64) || performance.now() - postedAt > 10) {
       worker.postMessage(
         { type: 'contents', first, contents: batch },
@@ -100,6 +121,7 @@ async function feed(files) {
       first = i + 1;
       batch = [];
       postedAt = performance.now();
+      while (handed - convertedBytes > aheadBytes && converted < first) await waitForWorker();
     }
   }
 }
@@ -226,6 +248,13 @@ worker.addEventListener('message', (e) => {
     runQueued();
   } else if (m.type === 'files') {
     pending.push(...m.outcomes);
+    for (const o of m.outcomes) convertedBytes += handedBytes[o.index] ?? 0;
+    converted = m.outcomes[m.outcomes.length - 1].index + 1;
+    if (progressed !== null) {
+      const resolve = progressed;
+      progressed = null;
+      resolve();
+    }
     schedule();
   } else if (m.type === 'zip') {
     zipWanted = false;
@@ -245,6 +274,7 @@ worker.addEventListener('message', (e) => {
   } else if (m.type === 'failed') {
     $('summary').textContent = `The run failed: ${m.message}`;
     running = false;
+    document.body.dataset.state = 'failed';
   }
 });
 

@@ -20,6 +20,7 @@ let arrived = [];
 let awaited = null; // [index, resolve] of the file the run waits for
 function content(index) {
   if (arrived[index] !== undefined) return arrived[index];
+  flush(); // the page may wait for these before it hands over more
   return new Promise((resolve) => {
     awaited = [index, resolve];
   });
@@ -36,14 +37,15 @@ function arrive(first, contents) {
 // Outcomes are said together at most every few milliseconds: one message for many small files.
 let said = [];
 let saidAt = 0;
+function flush() {
+  if (said.length === 0) return;
+  self.postMessage({ type: 'files', outcomes: said });
+  said = [];
+  saidAt = performance.now();
+}
 function say(outcome, last) {
   said.push(outcome);
-  const now = performance.now();
-  if (last || now - saidAt > 15) {
-    self.postMessage({ type: 'files', outcomes: said });
-    said = [];
-    saidAt = now;
-  }
+  if (last || performance.now() - saidAt > 15) flush();
 }
 
 let made = {}; // the last run's files, by path, for its zip
