@@ -6,11 +6,11 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { native, read, readText, runNative, rux, scratch, sourceDir } from './support.mjs';
+import { native, read, readText, runNative, rux, scratch, skipFor, sourceDir } from './support.mjs';
 
 const corundum = read(join(sourceDir, 'examples/corundum.cif'));
 const quarz = read(join(sourceDir, 'tests/cases/quarz/in/QUARZ.RUX'));
-const needsNative = (program) => ({ skip: native(program) ? false : 'no native build' });
+const needsNative = (program) => ({ skip: skipFor(native(program) ? false : 'no native build') });
 
 test('the declarations name every export and nothing else', () => {
   const declared = [

@@ -12,14 +12,16 @@ import { join, extname } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { unzipSync } from 'fflate';
 import { chromium } from 'playwright-core';
-import { cifData, filesUnder, native, pageDir, read, runNative, scratch, sourceDir } from './support.mjs';
+import { cifData, filesUnder, native, pageDir, read, runNative, scratch, skipFor, sourceDir } from './support.mjs';
 
 const browserPath = process.env.RUX_CHROMIUM ?? '/usr/bin/chromium';
-const skip = !existsSync(browserPath)
-  ? `no browser at ${browserPath} (tools/setup --web)`
-  : !native('cif2rux')
-    ? 'no native build (cmake --workflow --preset test)'
-    : false;
+const skip = skipFor(
+  !existsSync(browserPath)
+    ? `no browser at ${browserPath} (tools/setup --web)`
+    : !native('cif2rux')
+      ? 'no native build (cmake --workflow --preset test)'
+      : false,
+);
 
 let browser;
 let server;
@@ -229,7 +231,7 @@ test('the page takes dropped files in their order', { skip }, async () => {
   }
 });
 
-const noData = existsSync(cifData) ? false : `no real data in ${cifData} (tests/cif2rux/fetch-data build/cif-data)`;
+const noData = skipFor(existsSync(cifData) ? false : `no real data in ${cifData} (tests/cif2rux/fetch-data build/cif-data)`);
 for (const [where, at] of [['opened as a file', 0], ['from a static server', 1]]) {
   test(`the page ${where}: the real CIFs as a chosen folder`, { skip: skip || noData }, async (t) => {
     const run = scratch();

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
-import { cifData, filesUnder, native, read, runNative, rux, scratch } from './support.mjs';
+import { cifData, filesUnder, native, read, runNative, rux, scratch, skipFor } from './support.mjs';
 
 const why = !existsSync(cifData)
   ? `no real data in ${cifData} (tests/cif2rux/fetch-data build/cif-data)`
@@ -14,7 +14,7 @@ const why = !existsSync(cifData)
     ? 'no native build (cmake --workflow --preset test)'
     : null;
 
-test('the real CIFs as cif2rux -t makes them', { skip: why ?? false }, async (t) => {
+test('the real CIFs as cif2rux -t makes them', { skip: skipFor(why) }, async (t) => {
   const work = scratch();
   try {
     symlinkSync(cifData, join(work.dir, 'crystals'));

@@ -13,6 +13,10 @@ export const cifData =
 
 export const rux = await import(moduleFile);
 
+// A test's skip for `reason` (what it needs and does not find), or none. In CI (CI set) nothing is
+// skipped: what a test needs must be there, and its absence fails the test.
+export const skipFor = (reason) => (reason && !process.env.CI ? reason : false);
+
 // A native program of the default build, or null when it is not built.
 export function native(program) {
   const path = join(nativeBuild, program);
