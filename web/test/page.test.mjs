@@ -178,14 +178,18 @@ for (const [where, at] of [['opened as a file', 0], ['from a static server', 1]]
 test('the page from the keyboard alone', { skip }, async () => {
   const { page, context, faults } = await open(places()[0][1]);
   try {
-    // Tab to the first button and press Enter: the file chooser opens.
+    // Tab to the first button and press Enter: the file chooser opens. (Listened for before the
+    // keys are pressed: the browser intercepts the chooser only once the listener is in place.)
+    const chosen = new Promise((resolve) => page.once('filechooser', resolve));
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
     let focused = '';
     for (let i = 0; i < 10 && focused !== 'choose-files'; ++i) {
       await page.keyboard.press('Tab');
       focused = await page.evaluate(() => document.activeElement?.id);
     }
     assert.equal(focused, 'choose-files');
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
+    await page.keyboard.press('Enter');
+    const chooser = await chosen;
     await chooser.setFiles([join(sourceDir, 'examples/corundum.cif')]);
     await finished(page, { log: false });
     for (let i = 0; i < 20 && focused !== 'zip'; ++i) {
