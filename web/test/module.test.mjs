@@ -6,19 +6,23 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
+import { spawnSync } from 'node:child_process';
 import { native, read, readText, runNative, rux, scratch, skipFor, sourceDir } from './support.mjs';
 
 const corundum = read(join(sourceDir, 'examples/corundum.cif'));
 const quarz = read(join(sourceDir, 'tests/cases/quarz/in/QUARZ.RUX'));
 const needsNative = (program) => ({ skip: skipFor(native(program) ? false : 'no native build') });
 
-test('the declarations name every export and nothing else', () => {
+test('the declarations name every export and nothing else, and type a use of them', () => {
   const declared = [
-    ...readText(join(sourceDir, 'web/js/rux2tov.d.ts')).matchAll(
+    ...readText(join(sourceDir, 'web/js/rux2tov.d.mts')).matchAll(
       /^export declare (?:const|function|class) (\w+)/gm,
     ),
   ].map((m) => m[1]);
   assert.deepEqual(declared.sort(), Object.keys(rux).sort());
+  const tsc = join(sourceDir, 'web/node_modules/typescript/bin/tsc');
+  const r = spawnSync(process.execPath, [tsc, '--noEmit', '--strict', '--module', 'nodenext', '--moduleResolution', 'nodenext', '--target', 'es2022', join(sourceDir, 'web/test/types.mts')]);
+  assert.equal(r.status, 0, r.stdout.toString());
 });
 
 test('convert takes text or bytes, as rux2tov takes the reply', () => {
