@@ -110,9 +110,9 @@ void close_console(Console &c) {
 int run_statements(const Console &console, const std::function<void()> &body, bool walk_only) {
   RunSetup setup;
   setup.walk_only = walk_only;
-  setup.input_fd = console.input_fd;
-  setup.output_fd = console.output_fd;
-  setup.error_fd = console.error_fd;
+  setup.input_handle = rux::platform::Handle{console.input_fd};
+  setup.output_handle = rux::platform::Handle{console.output_fd};
+  setup.error_handle = rux::platform::Handle{console.error_fd};
   Run run;
   const RunScope scope(run, setup);
   try {
@@ -122,11 +122,11 @@ int run_statements(const Console &console, const std::function<void()> &body, bo
 }
 
 void attach_file(int unit, const std::string &path) {
-  const platform::IoResult r =
+  const platform::OpenResult r =
       platform::open_file(path.c_str(), platform::OpenMode::read_write, true, false);
   if (r.error != platform::IoError::none) throw std::runtime_error("open " + path);
-  if (connect_text_unit(unit, path.c_str(), static_cast<int>(path.size()),
-                        static_cast<int>(r.count), AccessMode::not_given, false) == nullptr)
+  if (connect_text_unit(unit, path.c_str(), static_cast<int>(path.size()), r.handle,
+                        AccessMode::not_given, false) == nullptr)
     throw std::runtime_error("no slot");
 }
 

@@ -247,7 +247,7 @@ export class CifRun {
     let bytes = bytesOf(data, 'data');
     if (gzipName(name)) {
       const inflated = await inflate(bytes);
-      if (inflated.tooLarge) return this.#said(this.#run.addTooLarge(name, true));
+      if (inflated.tooLarge) return this.#said(this.#run.addTooLarge(name));
       if (inflated.fault !== undefined)
         return this.#said(this.#run.addUnreadable(name, `cannot read: gzip: ${inflated.fault}`));
       bytes = inflated.bytes;

@@ -3,19 +3,15 @@
 // it, and the target reader with its listing and its CIF. Bytes come and go as Uint8Array, lines
 // as strings; nothing throws into JavaScript: a fault is a value that web/js/rux2tov.mjs turns
 // into its exception.
-#include "cif2rux/cif_import.h"
+#include "cif_import/cif_import.h"
+#include "cif_import/messages.h"
+#include "cif_import/output_names.h"
+#include "cif_import/run_lines.h"
+#include "cif_writing/cif_writing.h"
 #include "conversion/conversion.h"
 #include "target_reading/target_reader.h"
-#include "tov2cif/cif_writing.h"
-// cif2rux's and tov2cif's program units that the libraries do not offer yet: the naming of a
-// run's output files and each block's lines (importer.h, output_names.h, placed_path of
-// file_placing.h), the summary
-// (run_report.h), a block's target (target_making.h) and --show (target_listing.h).
-#include "cif2rux/file_placing.h"
-#include "cif2rux/importer.h"
-#include "cif2rux/messages.h"
-#include "cif2rux/output_names.h"
-#include "cif2rux/run_report.h"
+// Two units of the programs that no library offers: a block's target made and its failure said
+// in one line (cif2rux's -t), and the listing of a target's records (tov2cif's --show).
 #include "cif2rux/target_making.h"
 #include "tov2cif/target_listing.h"
 
@@ -143,35 +139,29 @@ val import_cif(const val &data, const std::string &display, int origin_choice) {
 }
 
 val line_value(const cif2rux::ReportLine &line) {
-  using cif2rux::LineKind;
   val value = val::object();
   value.set("kind", std::string(line_kind_name(line.kind)));
-  value.set("stream",
-            std::string(line.kind == LineKind::written || line.kind == LineKind::target_of_kept
-                            ? "out"
-                            : "err"));
+  value.set("stream", std::string(cif2rux::on_standard_output(line.kind) ? "out" : "err"));
   value.set("text", line.text);
   return value;
 }
 
 // A run over CIFs in their order into one output folder that holds none of its files before,
-// as `cif2rux [-t] [-o FOLDER] [--origin-choice N] FILES...`: the same names, lines and summary.
+// as `cif2rux [-t] [-o FOLDER] [--origin-choice N] FILES...`: the same names, lines and summary,
+// through the importer's run lines.
 class Batch {
 public:
-  Batch(const std::string &folder, bool targets, int origin_choice) {
-    options_.directory = folder.empty() ? "." : folder;
-    options_.targets = targets;
-    options_.origin_choice = origin_choice;
-  }
+  Batch(const std::string &folder, bool targets, int origin_choice)
+      : folder_(folder.empty() ? "." : folder), targets_(targets), origin_choice_(origin_choice) {}
 
   // One CIF, `display` naming it as its path does in cif2rux's lines.
   val add(const std::string &display, const val &data) {
     cif2rux::CifVerdict verdict =
-        cif2rux::judge_cif(bytes_of(data), display, options_.origin_choice, &memo_);
+        cif2rux::judge_cif(bytes_of(data), display, origin_choice_, &memo_);
     return take(verdict, display);
   }
 
-  // A file that could not be read, with the reason.
+  // A file that could not be read, with the reason ("cannot read: ...").
   val add_unreadable(const std::string &display, const std::string &reason) {
     cif2rux::CifVerdict verdict;
     verdict.fault = cif2rux::CifVerdict::Fault::cannot_read;
@@ -180,40 +170,30 @@ public:
   }
 
   // A CIF whose inflated bytes pass the bound of what is judged.
-  val add_too_large(const std::string &display, bool inflated) {
-    return add_unreadable(display, cif2rux::message_text(cif2rux::Message::file_too_large,
-                                                         {inflated ? " once inflated" : ""}));
+  val add_too_large(const std::string &display) {
+    return add_unreadable(
+        display, cif2rux::message_text<cif2rux::Message::file_too_large>(" once inflated"));
   }
 
-  std::string summary() const {
-    cif2rux::RunReport said = report_;
-    said.summary(options_.targets);
-    const std::string &err = said.err();
-    // The last line, without its line end.
-    const size_t end = err.size() - 1, before = err.rfind('\n', end - 1);
-    const size_t start = before == std::string::npos ? 0 : before + 1;
-    return err.substr(start, end - start);
-  }
-
-  int status() const { return report_.exit_status(); }
+  std::string summary() const { return cif2rux::summary_line(counts_, targets_); }
+  int status() const { return cif2rux::exit_status(counts_); }
 
 private:
-  // The lines of a structure block whose files are made in a folder that holds none of them.
-  // (What cif2rux's make_block says in that case; to go with the library's naming and lines.)
+  // The lines of a structure block whose files are made in a folder that holds none of them: its
+  // line, with its target's path when the conversion made it whole, else its refusal.
   std::vector<cif2rux::ReportLine> block_lines(const cif2rux::BlockJob &job,
-                                               const cif2rux::TargetRun *run) {
+                                               const cif2rux::TargetRun *run) const {
     using cif2rux::LineKind;
+    using cif2rux::Message;
     if (run == nullptr) return {{LineKind::written, job.line}};
-    const std::string target = cif2rux::placed_path(options_.directory, job.name + ".TOV");
-    if (run->status == 0) return {{LineKind::written, job.line + " -> " + target}};
+    const std::string target = cif2rux::output_path(folder_, job.name + ".TOV");
+    if (run->status == 0) return {{LineKind::written, cif2rux::line_with_target(job, target)}};
     const std::string status = std::to_string(run->status);
     const std::string reason =
         run->said.empty()
-            ? cif2rux::message_text(cif2rux::Message::conversion_failed, {target, status})
-            : cif2rux::message_text(cif2rux::Message::conversion_failed_said,
-                                    {target, status, run->said});
-    return {{LineKind::written, job.line},
-            {LineKind::refused, job.display + ": block " + job.block_name + ": " + reason}};
+            ? cif2rux::message_text<Message::conversion_failed>(target, status)
+            : cif2rux::message_text<Message::conversion_failed_said>(target, status, run->said);
+    return {{LineKind::written, job.line}, {LineKind::refused, cif2rux::refused_line(job, reason)}};
   }
 
   val take(cif2rux::CifVerdict &verdict, const std::string &display) {
@@ -229,16 +209,16 @@ private:
       blocks.call<void>("push", block_value(b));
     }
     cif2rux::FileSaying saying =
-        cif2rux::name_blocks(verdict, display, cif2rux::path_stem(display), options_, names_);
-    if (saying.read) report_.file_read();
+        cif2rux::name_blocks(verdict, display, cif2rux::path_stem(display), folder_, names_);
+    if (saying.read) ++counts_.files;
 
     val lines = val::array(), files = val::array();
     val block_said = val::null(); // the lines of the block being said
-    const auto say = [&](cif2rux::ReportLine line) {
+    const auto say = [&](const cif2rux::ReportLine &line) {
       const val value = line_value(line);
       lines.call<void>("push", value);
       if (!block_said.isNull()) block_said.call<void>("push", value);
-      report_.say(std::move(line));
+      cif2rux::count_line(counts_, line.kind);
     };
     size_t entry = 0;
     const auto say_entry = [&] {
@@ -262,24 +242,23 @@ private:
           continue;
         }
         const cif2rux::BlockJob &job = saying.jobs[saying.entries[entry++].job];
-        val block = blocks[b];
         val made = val::object();
-        const std::string structure = cif2rux::placed_path(options_.directory, job.name + ".RUX");
+        const std::string structure = cif2rux::output_path(folder_, job.name + ".RUX");
         made.set("structurePath", structure);
         made.set("name", job.name);
         files.call<void>("push", file_value(structure, job.structure_text));
-        if (options_.targets) {
+        if (targets_) {
           const cif2rux::TargetRun run = cif2rux::make_target(job.structure_text, job.name);
-          const std::string target = cif2rux::placed_path(options_.directory, job.name + ".TOV");
+          const std::string target = cif2rux::output_path(folder_, job.name + ".TOV");
           made.set("targetPath", target);
           made.set("status", run.status);
           files.call<void>("push", file_value(target, run.target));
-          if (run.status == 0) report_.target_made();
-          for (cif2rux::ReportLine &line : block_lines(job, &run)) say(std::move(line));
+          if (run.status == 0) ++counts_.targets;
+          for (const cif2rux::ReportLine &line : block_lines(job, &run)) say(line);
         } else {
-          for (cif2rux::ReportLine &line : block_lines(job, nullptr)) say(std::move(line));
+          for (const cif2rux::ReportLine &line : block_lines(job, nullptr)) say(line);
         }
-        block.set("made", made);
+        blocks[b].set("made", made);
       }
     }
     val result = val::object();
@@ -298,10 +277,12 @@ private:
     return file;
   }
 
-  cif2rux::Options options_;
+  std::string folder_;
+  bool targets_;
+  int origin_choice_;
   cif2rux::NameBook names_;
   cif2rux::JudgingMemo memo_;
-  cif2rux::RunReport report_;
+  cif2rux::RunCounts counts_;
 };
 
 val numbers_value(const target_reading::Number *values, size_t n) {

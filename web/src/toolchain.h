@@ -12,8 +12,9 @@ template <class To, class From> constexpr To bit_cast(const From &from) noexcept
 } // namespace std
 #endif
 
-// Linux's renameat2, which emscripten's C library does not declare: cif2rux's placing of files
-// is linked with the naming of its lines but never called here (web_platform.cpp).
+// Linux's renameat2, which the platform layer's Linux implementation (built here on emscripten's
+// POSIX) places files with and emscripten's C library does not declare: declared here, made in
+// web_platform.cpp to fail, as the page never places a file.
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
 extern "C" int renameat2(int old_dir, const char *old_path, int new_dir, const char *new_path,
