@@ -194,10 +194,16 @@ function drawCif(o) {
 // A structure file: what rux2tov says of it, and its target.
 function drawRux(o) {
   const section = element('article', { class: 'file rux' }, element('h2', {}, o.path));
+  if (o.error) {
+    section.append(lineList([{ kind: 'cannot_read', text: o.error }]));
+    return section;
+  }
   section.append(element('p', { class: o.status === 0 ? 'status ok' : 'status failed' }, `rux2tov: exit status ${o.status}`));
   section.append(element('pre', { class: 'console' }, o.console));
   if (o.errors) section.append(element('pre', { class: 'errors' }, o.errors));
   if (o.targetPath) section.append(element('p', { class: 'buttons' }, downloadButton(`Download ${o.targetPath}`, o.targetPath, o.target)));
+  if (o.zipped === false)
+    section.append(lineList([{ kind: 'warning', text: `${o.targetPath}: not in the zip, which holds an earlier file of that name` }]));
   return section;
 }
 

@@ -1,7 +1,7 @@
 // The page's worker: takes the files' bytes as the page reads them, converts them through the
-// module in their order (CIFs as one cif2rux run, structure files as rux2tov, target files read back), says the
-// outcomes as they are done and closes with the run's summary; it makes the zip of every file
-// made when the page asks for it.
+// module in their order (CIFs as one cif2rux run, structure files as rux2tov, target files read
+// back), says the outcomes as they are done and closes with the run's summary; it makes the zip
+// of every file made when the page asks for it.
 import { CifRun, convert, readTarget } from '../js/rux2tov.mjs';
 import { zipSync } from 'fflate';
 import example from '../../examples/corundum.cif';
@@ -71,7 +71,7 @@ async function run({ files, output, originChoice }) {
         outcome = { kind, path, blocks: r.blocks, lines: r.lines, files: r.files };
       } else if (kind === 'rux') {
         if (unreadable !== null) {
-          outcome = { kind, path, status: 1, console: '', errors: `cannot read: ${unreadable}` };
+          outcome = { kind, path, error: `${path}: cannot read: ${unreadable}` };
         } else {
           const c = convert(bytes, { name: baseOf(path) });
           const name = announcedTarget(c.console);
@@ -130,7 +130,7 @@ self.addEventListener('message', (e) => {
 // is then compiled, and the first run of many files goes at the speed of the next.
 {
   const warm = new CifRun({ output: 'rux' });
-  for (let i = 0; i < 20; ++i) await warm.add(`example-${i}.cif`, example);
+  for (let i = 0; i < 100; ++i) await warm.add(`example-${i}.cif`, example);
   warm.close();
 }
 self.postMessage({ type: 'ready' });

@@ -206,6 +206,28 @@ test('the page from the keyboard alone', { skip }, async () => {
   }
 });
 
+// Two structure files of one name (from two folders) make two targets of one name: the zip keeps
+// the first and the page says so of the second.
+test('the page converts structure files as rux2tov does, and keeps the zip from losing one', { skip }, async () => {
+  const { page, context, faults } = await open(places()[0][1]);
+  try {
+    const first = join(sourceDir, 'tests/cases/quarz');
+    const second = join(sourceDir, 'tests/cases/centre_mark_bad');
+    await page.setInputFiles('#files', [join(first, 'in/QUARZ.RUX'), join(second, 'in/QUARZ.RUX')]);
+    await finished(page, { log: false });
+    const files = page.locator('.file.rux');
+    assert.equal(await files.nth(0).locator('pre.console').textContent(), readFileSync(join(first, 'stdout'), 'utf8'));
+    assert.equal(await files.nth(1).locator('pre.console').textContent(), readFileSync(join(second, 'stdout'), 'utf8'));
+    assert.match(await files.nth(1).locator('li.line.warning').textContent(), /^QUARZ\.TOV: not in the zip/);
+    const entries = await zipEntries(page);
+    assert.deepEqual(Object.keys(entries), ['QUARZ.TOV']);
+    assert.deepEqual(Buffer.from(entries['QUARZ.TOV']), read(join(first, 'expect/QUARZ.TOV')));
+    await clean(page, faults);
+  } finally {
+    await context.close();
+  }
+});
+
 test('the page takes dropped files in their order', { skip }, async () => {
   const { page, context, faults } = await open(places()[0][1]);
   try {
