@@ -1,5 +1,7 @@
 // The rux2tov JavaScript module: the conversion, cif2rux's judging and naming of CIFs and the
 // target reader, in process on WebAssembly. Importing it starts the module (top-level await).
+// Misuse throws TypeError or RangeError; bytes that are no CIF or no target InputError; a call
+// whose input exhausts the WebAssembly memory (4 GiB) RangeError.
 
 export declare const version: string;
 /** The most bytes of one CIF (a .gz once inflated) that are judged: 256 MiB. */

@@ -19,6 +19,18 @@ export class InputError extends Error {
   }
 }
 
+// A call into the WebAssembly; a C++ exception that leaves it (its memory, 4 GiB at most,
+// exhausted: nothing else escapes the binding) as an error JavaScript can read.
+function inCore(call) {
+  try {
+    return call();
+  } catch (e) {
+    if (typeof WebAssembly.Exception === 'function' && e instanceof WebAssembly.Exception)
+      throw new RangeError('the WebAssembly module ran out of memory (it holds 4 GiB at most)');
+    throw e;
+  }
+}
+
 const utf8 = new TextDecoder('utf-8');
 const text = (bytes) => utf8.decode(bytes);
 
@@ -78,7 +90,8 @@ class Conversion {
 // and its report.
 export function convert(structureText, options) {
   const { name = 'STRUCT' } = optionsOf(options, ['name']);
-  return new Conversion(core.convert(bytesOf(structureText, 'structureText'), stringOf(name, 'name')));
+  const text = bytesOf(structureText, 'structureText');
+  return new Conversion(inCore(() => core.convert(text, stringOf(name, 'name'))));
 }
 
 // One data block of a CIF as cif2rux judges it.
@@ -109,7 +122,9 @@ class Block {
 // are no CIF or larger than largestCif.
 export function importCif(data, options) {
   const { originChoice, source = '-' } = optionsOf(options, ['originChoice', 'source']);
-  const verdict = core.importCif(bytesOf(data, 'data'), stringOf(source, 'source'), originOf(originChoice));
+  const bytes = bytesOf(data, 'data');
+  const origin = originOf(originChoice);
+  const verdict = inCore(() => core.importCif(bytes, stringOf(source, 'source'), origin));
   if (verdict.fault !== 'none') throw new InputError(verdict.faultLine);
   return verdict.blocks.map((b) => new Block(b));
 }
@@ -147,7 +162,7 @@ class Target {
           ? 'target'
           : core.blockNameOf(this.#name)
         : stringOf(blockName, 'blockName');
-    const made = core.targetCif(this.#bytes, block, source);
+    const made = inCore(() => core.targetCif(this.#bytes, block, source));
     if (made.refusal !== undefined) throw new InputError(said(source, made.line, made.refusal), made.line);
     return { text: text(made.text), warnings: made.warnings.map((w) => said(source, w.line, w.text)) };
   }
@@ -165,7 +180,7 @@ export function readTarget(data, options) {
   if (name !== null) stringOf(name, 'name');
   if (typeof data === 'string') throw new TypeError("data must be the target's bytes, not a string");
   const bytes = bytesOf(data, 'data').slice();
-  const t = core.readTarget(bytes);
+  const t = inCore(() => core.readTarget(bytes));
   if (t.error !== undefined) throw new InputError(said(name ?? 'target', t.error.line, t.error.reason), t.error.line);
   return new Target(t, bytes, name);
 }
@@ -247,17 +262,19 @@ export class CifRun {
     let bytes = bytesOf(data, 'data');
     if (gzipName(name)) {
       const inflated = await inflate(bytes);
-      if (inflated.tooLarge) return this.#said(this.#run.addTooLarge(name));
+      if (inflated.tooLarge) return this.#said(inCore(() => this.#run.addTooLarge(name)));
       if (inflated.fault !== undefined)
-        return this.#said(this.#run.addUnreadable(name, `cannot read: gzip: ${inflated.fault}`));
+        return this.#said(inCore(() => this.#run.addUnreadable(name, `cannot read: gzip: ${inflated.fault}`)));
       bytes = inflated.bytes;
     }
-    return this.#said(this.#run.add(name, bytes));
+    return this.#said(inCore(() => this.#run.add(name, bytes)));
   }
 
   // A file of the run that could not be read, with the reason ("cannot read: ...").
   addUnreadable(name, reason) {
-    return this.#said(this.#run.addUnreadable(stringOf(name, 'name'), stringOf(reason, 'reason')));
+    stringOf(name, 'name');
+    stringOf(reason, 'reason');
+    return this.#said(inCore(() => this.#run.addUnreadable(name, reason)));
   }
 
   // The summary line cif2rux closes its standard error with.
