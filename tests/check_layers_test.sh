@@ -3,7 +3,8 @@
 # include across the layers, naming the file: one planted include per rule and per kind of file
 # (the numeric fields, the record layer's files, its private headers, the headers of its face,
 # the platform layer, the importer and its faces, the reader, the CIF writing, what the programs
-# share, the two programs, the Python module, the fuzz checks of the importer and the writing);
+# share, the two programs, the Python module, the fuzz checks of the importer and the writing,
+# the WebAssembly binding);
 # the file layouts may include the conversion, and each layer the faces beneath it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,15 +13,18 @@ trap 'rm -rf "$work"' EXIT
 
 "$root/tools/check-layers" "$root" >/dev/null || { echo "the sources fail the check" >&2; exit 1; }
 
-# expect OUTCOME FILE INCLUDE: a copy of src/ and fuzz/ with INCLUDE added to FILE (under src/,
-# or fuzz/... as it stands) passes or fails; INCLUDE is quoted unless it is <spelled so>.
+# expect OUTCOME FILE INCLUDE: a copy of src/, fuzz/ and web/src/ with INCLUDE added to FILE
+# (under src/, or fuzz/... or web/... as it stands) passes or fails; INCLUDE is quoted unless it
+# is <spelled so>.
 expect() {
   local outcome=$1 file=$2 include=$3
-  rm -rf "$work/src" "$work/fuzz"
+  rm -rf "$work/src" "$work/fuzz" "$work/web"
   cp -r "$root/src" "$work/src"
   cp -r "$root/fuzz" "$work/fuzz"
+  mkdir -p "$work/web"
+  cp -r "$root/web/src" "$work/web/src"
   case $file in
-  fuzz/*) ;;
+  fuzz/* | web/*) ;;
   *) file=src/$file ;;
   esac
   case $include in
@@ -63,6 +67,9 @@ expect fail python/module.cpp cif2rux/importer.h
 expect fail python/module.cpp conversion/driver.h
 expect fail python/module.cpp tov2cif/run.h
 expect pass python/module.cpp cif_import/cif_import.h
+expect fail web/src/bindings.cpp cif2rux/importer.h
+expect fail web/src/bindings.cpp tov2cif/run.h
+expect pass web/src/bindings.cpp cif_import/run_lines.h
 expect pass target_reading/target_reader.cpp conversion/conversion.h
 expect pass tov2cif/output_file.h conversion/conversion.h
 expect pass tov2cif/run.h target_reading/target_reader.h
