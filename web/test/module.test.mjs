@@ -88,9 +88,16 @@ test('readTarget reads the fields and says a fault with its line', () => {
   assert.match(target.listing, /^record 1: title\n/);
   assert.match(target.toCif(), /^# tov2cif 1\.0: from QUARZ\.TOV\ndata_QUARZ\n/);
   assert.match(target.toCif('other'), /\ndata_other\n/);
+  // A structure file is said of as a whole; a damaged record with its line.
   assert.throws(
     () => rux.readTarget(quarz, { name: 'QUARZ.RUX' }),
-    (e) => e instanceof rux.InputError && e.message.startsWith(`QUARZ.RUX:${e.line}: `) && e.line > 0,
+    (e) => e instanceof rux.InputError && e.line === 0 && /^QUARZ\.RUX: this is a structure file /.test(e.message),
+  );
+  const damaged = Buffer.from(rux.convert(quarz, { name: 'QUARZ' }).target);
+  damaged[damaged.indexOf('\n', damaged.indexOf('\n') + 1) + 1] = 0x78; // the cell's first column: 'x'
+  assert.throws(
+    () => rux.readTarget(damaged, { name: 'QUARZ.TOV' }),
+    (e) => e instanceof rux.InputError && e.line === 3 && e.message.startsWith('QUARZ.TOV:3: the cell record, '),
   );
   assert.throws(() => rux.readTarget(new Uint8Array(0)), (e) => e instanceof rux.InputError && /^target: /.test(e.message));
   assert.throws(() => rux.readTarget('text'), TypeError);
