@@ -9,7 +9,7 @@
 #   rux_cif_import      the importer (src/cif_import): judge_cif, the names and lines of a run;
 #                       gemmi and, of the conversion, its public header
 #   rux_cif_import_files  the importer's reading of CIF files, plain or gzip (zlib)
-#   rux_target_reading  the target-file reader (src/target_reading)
+#   rux_target_reading  the target-file reader and its listing (src/target_reading)
 #   rux_cif_writing     a target as a CIF (src/cif_writing), on the reader and the importer
 #   rux_program_support what cif2rux and tov2cif share (src/program_support), on the platform
 function(rux_add_libraries suffix zlib)
@@ -30,7 +30,8 @@ function(rux_add_libraries suffix zlib)
   target_link_libraries(rux_cif_import${suffix} PUBLIC taocpp::pegtl rux2tov_core${suffix})
   rux_library(rux_cif_import_files ${src}/cif_import/file_reading.cpp)
   target_link_libraries(rux_cif_import_files${suffix} PUBLIC rux_cif_import${suffix} ${zlib})
-  rux_library(rux_target_reading ${src}/target_reading/target_reader.cpp)
+  rux_library(rux_target_reading ${src}/target_reading/target_reader.cpp
+    ${src}/target_reading/target_listing.cpp)
   target_link_libraries(rux_target_reading${suffix} PUBLIC rux2tov_core${suffix})
   rux_library(rux_cif_writing ${RUX_CIF_WRITING_SOURCES})
   target_link_libraries(rux_cif_writing${suffix} PUBLIC rux_target_reading${suffix}

@@ -70,6 +70,12 @@ expect pass python/module.cpp cif_import/cif_import.h
 expect fail web/src/bindings.cpp cif2rux/importer.h
 expect fail web/src/bindings.cpp tov2cif/run.h
 expect pass web/src/bindings.cpp cif_import/run_lines.h
+expect pass web/src/bindings.cpp cif_import/target_making.h
+expect pass web/src/bindings.cpp target_reading/target_listing.h
+expect fail web/src/bindings.cpp cif_import/messages.h
+expect fail web/src/bindings.cpp cif2rux/kept_files.h
+expect fail cif_import/target_making.h '<gemmi/cif.hpp>'
+expect fail target_reading/target_listing.cpp cif_writing/cif_writing.h
 expect pass target_reading/target_reader.cpp conversion/conversion.h
 expect pass tov2cif/output_file.h conversion/conversion.h
 expect pass tov2cif/run.h target_reading/target_reader.h

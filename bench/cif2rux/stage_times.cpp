@@ -5,10 +5,10 @@
 // files put in place by place_file). Each stage is timed by the thread's processor clock.
 // usage: cif_stage_times FOLDER CIF...   (a CIF may be a folder: its .cif files, sorted)
 #include "cif2rux/file_placing.h"
-#include "cif2rux/target_making.h"
 #include "cif_import/cif_import.h"
 #include "cif_import/file_reading.h"
 #include "cif_import/run_lines.h"
+#include "cif_import/target_making.h"
 #include "conversion/conversion.h"
 #include "platform/signals.h"
 

@@ -36,12 +36,7 @@ CifVerdict judge_file(const InputFile &file, int origin_choice, FileBytes &bytes
                       JudgingMemo &memo) {
   std::string fault = file.fault;
   if (fault.empty()) fault = read_cif_file(file.path, bytes);
-  if (!fault.empty()) {
-    CifVerdict verdict;
-    verdict.fault = CifVerdict::Fault::cannot_read;
-    verdict.fault_line = file.path + ": " + fault;
-    return verdict;
-  }
+  if (!fault.empty()) return unread_verdict(file.path, fault);
   return judge_cif(std::string_view(bytes.buffer.data(), bytes.size), file.path, origin_choice,
                    &memo);
 }

@@ -3,8 +3,8 @@
 
 #include "cif2rux/file_placing.h"
 #include "cif2rux/kept_files.h"
-#include "cif2rux/target_making.h"
 #include "cif_import/messages.h"
+#include "cif_import/target_making.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 
@@ -83,8 +83,7 @@ BlockOutcome make_block(const BlockJob &job, const Options &options) {
       return outcome;
     }
     // The structure file stays, and is said; its target is the block's fault.
-    if (run.said.empty()) refuse<Message::conversion_failed>(0, shown_target, status);
-    refuse<Message::conversion_failed_said>(0, shown_target, status, run.said);
+    throw Refusal{{0, conversion_failure(run, shown_target)}};
   } catch (const Refusal &refusal) {
     if (placing != nullptr && folder_at(*placing)) ++outcome.kept; // it stays, as it is said
     if (line_due) outcome.lines.push_back({kind, job.line});

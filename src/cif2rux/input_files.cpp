@@ -42,8 +42,7 @@ void search(const std::string &folder, std::vector<InputFile> &list) {
       pf::FileInfo target = entry;
       if (entry.link &&
           pf::path_info_at(pf::current_directory, path.c_str(), target) != pf::IoError::none) {
-        list.push_back(
-            {path, std::string("cannot read: ") + pf::error_text(pf::last_system_error())});
+        list.push_back({path, cannot_read_reason(pf::error_text(pf::last_system_error()))});
       } else if (target.regular) {
         list.push_back({path, ""});
       }

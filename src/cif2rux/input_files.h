@@ -19,7 +19,7 @@ struct InputFile {
 };
 
 // The files that `arguments` name, in their order: a file (or "-") as it is, whatever its name; a
-// folder as its CIFs (is_cif_name of cif_import/file_reading.h, regular files, symbolic links to
+// folder as its CIFs (is_cif_name of cif_import/cif_import.h, regular files, symbolic links to
 // them included) in it and in its subfolders, in the order of their names byte by byte, each
 // folder's entries sorted and a subfolder's files in its place among them. Links to folders met
 // while searching are not followed. Reads no file.

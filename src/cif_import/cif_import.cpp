@@ -271,4 +271,40 @@ CifVerdict judge_cif(std::string_view bytes, const std::string &display, int ori
   return verdict;
 }
 
+namespace {
+
+bool ends_with_any_case(const std::string &name, std::string_view end) {
+  if (name.size() < end.size()) return false;
+  for (size_t i = 0; i < end.size(); ++i) {
+    char c = name[name.size() - end.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != end[i]) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool is_cif_name(const std::string &name) {
+  return ends_with_any_case(name, ".cif") || ends_with_any_case(name, ".cif.gz");
+}
+
+bool is_gzip_name(const std::string &name) { return ends_with_any_case(name, ".gz"); }
+
+std::string cannot_read_reason(const std::string &why) {
+  return message_text<Message::cannot_read>(why);
+}
+
+std::string too_large_reason(bool inflated) {
+  return message_text<Message::file_too_large>(inflated ? " once inflated" : "");
+}
+
+CifVerdict unread_verdict(const std::string &display, const std::string &reason,
+                          CifVerdict::Fault fault) {
+  CifVerdict verdict;
+  verdict.fault = fault;
+  verdict.fault_line = display + ": " + reason;
+  return verdict;
+}
+
 } // namespace cif2rux

@@ -79,4 +79,21 @@ inline constexpr size_t largest_cif = size_t{256} << 20;
 CifVerdict judge_cif(std::string_view bytes, const std::string &display, int origin_choice,
                      JudgingMemo *memo = nullptr);
 
+// Whether a file met while searching a folder is read as a CIF: its name ends in ".cif" or
+// ".cif.gz", in any letter case.
+bool is_cif_name(const std::string &name);
+// Whether a CIF's bytes are inflated before they are judged: its name ends in ".gz", in any
+// letter case.
+bool is_gzip_name(const std::string &name);
+
+// Why a file could not be read, as its line says it: "cannot read: " and `why` (the system's
+// reason, or "gzip: " and the inflating's).
+std::string cannot_read_reason(const std::string &why);
+// Why a file is not judged: it is larger than largest_cif; `inflated` for a gzip file's content.
+std::string too_large_reason(bool inflated);
+// The verdict of a file not judged for `reason` (one of the two above), `fault` being its kind
+// (cannot_read or too_large), `display` naming it: its one line "DISPLAY: REASON".
+CifVerdict unread_verdict(const std::string &display, const std::string &reason,
+                          CifVerdict::Fault fault = CifVerdict::Fault::cannot_read);
+
 } // namespace cif2rux

@@ -2,8 +2,6 @@
 // through gemmi's reader (zlib).
 #include "cif_import/file_reading.h"
 
-#include "cif_import/messages.h"
-
 #include <gemmi/gz.hpp>
 
 #include <algorithm>
@@ -23,26 +21,13 @@ constexpr size_t chunk = 65536;
 // Why a file is not read past the bound; `inflated` for a gzip file's content.
 std::string too_large(bool inflated, ReadFailure &failure) {
   failure.too_large = true;
-  return message_text<Message::file_too_large>(inflated ? " once inflated" : "");
+  return too_large_reason(inflated);
 }
-
-std::string cannot_read(const std::string &reason) { return "cannot read: " + reason; }
 
 // Why the system refused an open or a read with `error`.
 std::string system_fault(int error, ReadFailure &failure) {
   failure.system_error = error;
-  return cannot_read(std::strerror(error));
-}
-
-bool ends_with_any_case(const std::string &name, const char *end) {
-  const size_t n = std::strlen(end);
-  if (name.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = name[name.size() - n + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != end[i]) return false;
-  }
-  return true;
+  return cannot_read_reason(std::strerror(error));
 }
 
 // Room for `expected` bytes and a chunk beyond, taken at once where the buffer has less: a buffer
@@ -79,7 +64,7 @@ std::string gzip_fault(gzFile f, const std::string &path, ReadFailure &failure) 
   std::string reason = gzerror(f, &code);
   if (code == Z_ERRNO) return system_fault(errno, failure);
   if (reason.compare(0, path.size() + 2, path + ": ") == 0) reason.erase(0, path.size() + 2);
-  return cannot_read("gzip: " + reason);
+  return cannot_read_reason("gzip: " + reason);
 }
 
 // The gzip stream that gemmi opens on `path`, read in chunks into the buffer; zlib reads a file
@@ -103,15 +88,11 @@ std::string read_gzip(const std::string &path, FileBytes &bytes, ReadFailure &fa
     int code = 0;
     gzerror(f, &code);
     if (code != Z_OK && code != Z_STREAM_END) return gzip_fault(f, path, failure);
-  } catch (const std::exception &e) { return cannot_read(e.what()); }
+  } catch (const std::exception &e) { return cannot_read_reason(e.what()); }
   return "";
 }
 
 } // namespace
-
-bool is_cif_name(const std::string &name) {
-  return ends_with_any_case(name, ".cif") || ends_with_any_case(name, ".cif.gz");
-}
 
 std::string read_cif_file(const std::string &path, FileBytes &bytes, ReadFailure *failure) {
   ReadFailure ignored;
@@ -120,7 +101,7 @@ std::string read_cif_file(const std::string &path, FileBytes &bytes, ReadFailure
   if (path == "-") return read_stream(stdin, bytes, why);
   std::FILE *f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return system_fault(errno, why);
-  if (ends_with_any_case(path, ".gz")) {
+  if (is_gzip_name(path)) {
     std::fclose(f); // opened only to say plainly why a file cannot be read
     return read_gzip(path, bytes, why);
   }
@@ -147,10 +128,9 @@ CifVerdict judge_cif_file(const std::string &path, int origin_choice, JudgingMem
   ReadFailure failure;
   const std::string reason = read_cif_file(path, bytes, &failure);
   if (!reason.empty()) {
-    CifVerdict verdict;
-    verdict.fault =
-        failure.too_large ? CifVerdict::Fault::too_large : CifVerdict::Fault::cannot_read;
-    verdict.fault_line = path + ": " + reason;
+    CifVerdict verdict = unread_verdict(path, reason,
+                                        failure.too_large ? CifVerdict::Fault::too_large
+                                                          : CifVerdict::Fault::cannot_read);
     verdict.system_error = failure.system_error;
     return verdict;
   }

@@ -22,15 +22,11 @@ struct ReadFailure {
   bool too_large = false; // the file (once inflated) is larger than the bound
 };
 
-// Whether a file met while searching a folder is read as a CIF: its name ends in ".cif" or
-// ".cif.gz", in any letter case.
-bool is_cif_name(const std::string &name);
-
 // Reads `path` ("-": standard input, whose end stays met once met) whole into `bytes`; a name
 // ending in ".gz" (any letter case) is inflated on the way (zlib reads a file that is not
 // compressed as it is); never more than largest_cif bytes are held, and a regular file larger
-// than that is refused before it is read. Returns "" or why the file could not be read whole:
-// "cannot read: " and the reason, or that it is larger than the bound; and leaves in `failure`,
+// than that is refused before it is read. Returns "" or why the file could not be read whole
+// (cannot_read_reason or too_large_reason of cif_import.h); and leaves in `failure`,
 // when given, what made it fail.
 std::string read_cif_file(const std::string &path, FileBytes &bytes,
                           ReadFailure *failure = nullptr);

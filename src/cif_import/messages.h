@@ -111,6 +111,8 @@ enum class Message {
   replaced_and_kept,
   threads_not_started,
   progress,
+  // A file's fault, its reason after it.
+  cannot_read,
 };
 
 // The template of each message, one row each in the order of the enumeration.
@@ -247,6 +249,7 @@ inline constexpr rux::program_support::MessageRow<Message> message_rows[] = {
     {Message::replaced_and_kept, "{} replaced the file of that name and is kept"},
     {Message::threads_not_started, "cannot start {} threads for the run: {} (-j 1 needs none)"},
     {Message::progress, "{} of {} files, {} a second, {} left"},
+    {Message::cannot_read, "cannot read: {}"},
 };
 static_assert(rux::program_support::rows_in_order(message_rows), "rows in the enumeration's order");
 

@@ -11,6 +11,12 @@ Note note(int line, Message m, std::initializer_list<std::string_view> args) {
   return {line, message_text(m, args)};
 }
 
+std::string said_line(const std::string &file, const Note &n) {
+  std::string line = file;
+  if (n.line > 0) line.append(":").append(std::to_string(n.line));
+  return line.append(": ").append(n.text);
+}
+
 void refuse(int line, Message m, std::initializer_list<std::string_view> args) {
   throw Refusal{note(line, m, args)};
 }

@@ -81,6 +81,10 @@ template <Message m, class... Values> Note note(int line, const Values &...value
   return {line, message_text<m>(values...)};
 }
 
+// The line said of `file` for `n`, without its line end: "FILE:LINE: text", or "FILE: text" for
+// the file as a whole (line 0).
+std::string said_line(const std::string &file, const Note &n);
+
 // Thrown by refuse; the run catches it, says it and ends with status 1.
 using rux::program_support::Refusal;
 

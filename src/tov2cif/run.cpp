@@ -4,10 +4,10 @@
 
 #include "cif_writing/cif_writing.h"
 #include "cif_writing/messages.h"
+#include "target_reading/target_listing.h"
 #include "target_reading/target_reader.h"
 #include "tov2cif/command_line.h"
 #include "tov2cif/output_file.h"
-#include "tov2cif/target_listing.h"
 
 #include <gemmi/version.hpp>
 
@@ -45,10 +45,7 @@ std::string read_all(const std::string &path, std::string &why) {
 }
 
 void say(const std::string &file, const Note &n) {
-  std::string line = file;
-  if (n.line > 0) line.append(":").append(std::to_string(n.line));
-  line.append(": ").append(n.text).append("\n");
-  std::fputs(line.c_str(), stderr);
+  std::fputs((said_line(file, n) + '\n').c_str(), stderr);
 }
 
 } // namespace
@@ -83,7 +80,7 @@ int run(int argc, const char *const *argv) {
   const target_reading::Target &target = std::get<target_reading::Target>(reading);
   std::string out;
   if (line.show) {
-    out = target_listing(target);
+    out = target_reading::target_listing(target);
   } else {
     try {
       const std::string block = block_name_of(line.file == "-" ? std::string() : line.file);

@@ -3,7 +3,7 @@
 // block refused with its own message after its line, its structure file and its target as far
 // as the run got left in place.
 #include "cif2rux/importer.h"
-#include "cif2rux/target_making.h"
+#include "cif_import/target_making.h"
 
 #include "support/files.h"
 

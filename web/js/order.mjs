@@ -8,7 +8,9 @@ function compareBytes(x, y) {
 }
 
 // Whether a file met in a folder is taken as a CIF: its name ends in .cif or .cif.gz, in any
-// letter case.
+// letter case. The module's isCifName is the library's; this copy serves a page's main thread,
+// which never loads the WebAssembly (its compiling would hold the thread), and the tests hold it
+// to the library's.
 export function isCifName(path) {
   return /\.cif(\.gz)?$/i.test(path.slice(path.lastIndexOf('/') + 1));
 }

@@ -154,7 +154,7 @@ export declare class CifRun {
   constructor(options?: CifRunOptions);
   /** The run's next CIF; a name ending in .gz is inflated first. */
   add(name: string, data: Uint8Array | ArrayBuffer | ArrayBufferView | string): Promise<CifFile>;
-  /** A file of the run that could not be read, with the reason ("cannot read: ..."). */
+  /** A file of the run that could not be read; its line says `reason` after "cannot read: ". */
   addUnreadable(name: string, reason: string): CifFile;
   readonly summary: string;
   readonly status: number;
@@ -176,6 +176,8 @@ export declare function importCifs(
   stderr: string;
 }>;
 
+/** The line cif2rux says of a file that could not be read: "NAME: cannot read: REASON". */
+export declare function unreadableLine(name: string, reason: string): string;
 /** Whether a file met in a folder is a CIF: its name ends in .cif or .cif.gz, any letter case. */
 export declare function isCifName(path: string): boolean;
 /** Paths of a folder's files in the order cif2rux takes a folder's files. */

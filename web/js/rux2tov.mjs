@@ -129,9 +129,6 @@ export function importCif(data, options) {
   return verdict.blocks.map((b) => new Block(b));
 }
 
-// A line about a target as tov2cif says it: "FILE[:LINE]: what".
-const said = (file, line, what) => `${file}${line > 0 ? `:${line}` : ''}: ${what}`;
-
 // A target file read back, field by field; null where a field is written as asterisks.
 class Target {
   #bytes;
@@ -163,8 +160,8 @@ class Target {
           : core.blockNameOf(this.#name)
         : stringOf(blockName, 'blockName');
     const made = inCore(() => core.targetCif(this.#bytes, block, source));
-    if (made.refusal !== undefined) throw new InputError(said(source, made.line, made.refusal), made.line);
-    return { text: text(made.text), warnings: made.warnings.map((w) => said(source, w.line, w.text)) };
+    if (made.refusal !== undefined) throw new InputError(made.refusal, made.line);
+    return { text: text(made.text), warnings: made.warnings };
   }
 
   toCif(blockName) {
@@ -180,14 +177,9 @@ export function readTarget(data, options) {
   if (name !== null) stringOf(name, 'name');
   if (typeof data === 'string') throw new TypeError("data must be the target's bytes, not a string");
   const bytes = bytesOf(data, 'data').slice();
-  const t = inCore(() => core.readTarget(bytes));
-  if (t.error !== undefined) throw new InputError(said(name ?? 'target', t.error.line, t.error.reason), t.error.line);
+  const t = inCore(() => core.readTarget(bytes, name ?? 'target'));
+  if (t.error !== undefined) throw new InputError(t.error.said, t.error.line);
   return new Target(t, bytes, name);
-}
-
-// Whether a name ends in .gz in any letter case: such a CIF is inflated before it is judged.
-function gzipName(name) {
-  return /\.gz$/i.test(name);
 }
 
 // The content of a .gz file: inflated where it starts as gzip does, else as it is (as zlib
@@ -260,17 +252,17 @@ export class CifRun {
   async add(name, data) {
     stringOf(name, 'name');
     let bytes = bytesOf(data, 'data');
-    if (gzipName(name)) {
+    if (core.isGzipName(name)) {
       const inflated = await inflate(bytes);
       if (inflated.tooLarge) return this.#said(inCore(() => this.#run.addTooLarge(name)));
       if (inflated.fault !== undefined)
-        return this.#said(inCore(() => this.#run.addUnreadable(name, `cannot read: gzip: ${inflated.fault}`)));
+        return this.#said(inCore(() => this.#run.addUnreadable(name, `gzip: ${inflated.fault}`)));
       bytes = inflated.bytes;
     }
     return this.#said(inCore(() => this.#run.add(name, bytes)));
   }
 
-  // A file of the run that could not be read, with the reason ("cannot read: ...").
+  // A file of the run that could not be read: its line says the reason after "cannot read: ".
   addUnreadable(name, reason) {
     stringOf(name, 'name');
     stringOf(reason, 'reason');
@@ -319,4 +311,15 @@ export async function importCifs(files, options) {
   }
 }
 
-export { isCifName, inFolderOrder, cifsInFolderOrder } from './order.mjs';
+// The line cif2rux says of a file `name` that could not be read, the reason after "cannot read: ".
+export function unreadableLine(name, reason) {
+  return core.unreadableLine(stringOf(name, 'name'), stringOf(reason, 'reason'));
+}
+
+// Whether a file met in a folder is taken as a CIF, as cif2rux takes it: its name ends in .cif or
+// .cif.gz, in any letter case.
+export function isCifName(path) {
+  return core.isCifName(stringOf(path, 'path'));
+}
+
+export { inFolderOrder, cifsInFolderOrder } from './order.mjs';

@@ -2,7 +2,7 @@
 // module in their order (CIFs as one cif2rux run, structure files as rux2tov, target files read
 // back), says the outcomes as they are done and closes with the run's summary; it makes the zip
 // of every file made when the page asks for it.
-import { CifRun, convert, readTarget } from '../js/rux2tov.mjs';
+import { CifRun, convert, readTarget, unreadableLine } from '../js/rux2tov.mjs';
 import { zipSync } from 'fflate';
 import example from '../../examples/corundum.cif';
 
@@ -66,12 +66,12 @@ async function run({ files, output, originChoice }) {
       arrived[index] = null;
       let outcome;
       if (kind === 'cif') {
-        const r = unreadable === null ? await cifs.add(path, bytes) : cifs.addUnreadable(path, `cannot read: ${unreadable}`);
+        const r = unreadable === null ? await cifs.add(path, bytes) : cifs.addUnreadable(path, unreadable);
         for (const f of r.files) zipped(f.path, f.bytes);
         outcome = { kind, path, blocks: r.blocks, lines: r.lines, files: r.files };
       } else if (kind === 'rux') {
         if (unreadable !== null) {
-          outcome = { kind, path, error: `${path}: cannot read: ${unreadable}` };
+          outcome = { kind, path, error: unreadableLine(path, unreadable) };
         } else {
           const c = convert(bytes, { name: baseOf(path) });
           const name = announcedTarget(c.console);
@@ -85,7 +85,7 @@ async function run({ files, output, originChoice }) {
       } else {
         outcome = { kind, path, cifWarnings: [] };
         try {
-          if (unreadable !== null) throw new Error(`${path}: cannot read: ${unreadable}`);
+          if (unreadable !== null) throw new Error(unreadableLine(path, unreadable));
           const t = readTarget(bytes, { name: baseOf(path) });
           outcome.target = {
             title: t.title,

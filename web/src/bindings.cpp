@@ -4,16 +4,14 @@
 // as strings; nothing throws into JavaScript: a fault is a value that web/js/rux2tov.mjs turns
 // into its exception.
 #include "cif_import/cif_import.h"
-#include "cif_import/messages.h"
 #include "cif_import/output_names.h"
 #include "cif_import/run_lines.h"
+#include "cif_import/target_making.h"
 #include "cif_writing/cif_writing.h"
+#include "cif_writing/messages.h"
 #include "conversion/conversion.h"
+#include "target_reading/target_listing.h"
 #include "target_reading/target_reader.h"
-// Two units of the programs that no library offers: a block's target made and its failure said
-// in one line (cif2rux's -t), and the listing of a target's records (tov2cif's --show).
-#include "cif2rux/target_making.h"
-#include "tov2cif/target_listing.h"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -52,6 +50,8 @@ const char *fault_name(cif2rux::CifVerdict::Fault fault) {
     return "cannot_read";
   case cif2rux::CifVerdict::Fault::not_cif:
     return "not_cif";
+  case cif2rux::CifVerdict::Fault::too_large:
+    return "too_large";
   case cif2rux::CifVerdict::Fault::none:
     break;
   }
@@ -161,18 +161,19 @@ public:
     return take(verdict, display);
   }
 
-  // A file that could not be read, with the reason ("cannot read: ...").
-  val add_unreadable(const std::string &display, const std::string &reason) {
-    cif2rux::CifVerdict verdict;
-    verdict.fault = cif2rux::CifVerdict::Fault::cannot_read;
-    verdict.fault_line = display + ": " + reason;
+  // A file that could not be read, `why` (the system's or the inflating's reason) after
+  // "cannot read: ".
+  val add_unreadable(const std::string &display, const std::string &why) {
+    cif2rux::CifVerdict verdict =
+        cif2rux::unread_verdict(display, cif2rux::cannot_read_reason(why));
     return take(verdict, display);
   }
 
   // A CIF whose inflated bytes pass the bound of what is judged.
   val add_too_large(const std::string &display) {
-    return add_unreadable(
-        display, cif2rux::message_text<cif2rux::Message::file_too_large>(" once inflated"));
+    cif2rux::CifVerdict verdict = cif2rux::unread_verdict(display, cif2rux::too_large_reason(true),
+                                                          cif2rux::CifVerdict::Fault::too_large);
+    return take(verdict, display);
   }
 
   std::string summary() const { return cif2rux::summary_line(counts_, targets_); }
@@ -184,16 +185,12 @@ private:
   std::vector<cif2rux::ReportLine> block_lines(const cif2rux::BlockJob &job,
                                                const cif2rux::TargetRun *run) const {
     using cif2rux::LineKind;
-    using cif2rux::Message;
     if (run == nullptr) return {{LineKind::written, job.line}};
     const std::string target = cif2rux::output_path(folder_, job.name + ".TOV");
     if (run->status == 0) return {{LineKind::written, cif2rux::line_with_target(job, target)}};
-    const std::string status = std::to_string(run->status);
-    const std::string reason =
-        run->said.empty()
-            ? cif2rux::message_text<Message::conversion_failed>(target, status)
-            : cif2rux::message_text<Message::conversion_failed_said>(target, status, run->said);
-    return {{LineKind::written, job.line}, {LineKind::refused, cif2rux::refused_line(job, reason)}};
+    return {
+        {LineKind::written, job.line},
+        {LineKind::refused, cif2rux::refused_line(job, cif2rux::conversion_failure(*run, target))}};
   }
 
   val take(cif2rux::CifVerdict &verdict, const std::string &display) {
@@ -291,14 +288,15 @@ val numbers_value(const target_reading::Number *values, size_t n) {
   return list;
 }
 
-// A target file read back: its fields, or {error} with the line and reason.
-val read_target(const val &data) {
+// A target file read back: its fields, or {error} with the line and what tov2cif says of it,
+// `file` naming it.
+val read_target(const val &data, const std::string &file) {
   const target_reading::Reading reading = target_reading::read_target(bytes_of(data));
   val result = val::object();
   if (const auto *fault = std::get_if<target_reading::ReadError>(&reading)) {
     val error = val::object();
     error.set("line", fault->line);
-    error.set("reason", fault->reason);
+    error.set("said", tov2cif::said_line(file, {fault->line, fault->reason}));
     result.set("error", error);
     return result;
   }
@@ -334,17 +332,21 @@ val read_target(const val &data) {
     atoms.call<void>("push", atom);
   }
   result.set("atoms", atoms);
-  result.set("listing", tov2cif::target_listing(t));
+  result.set("listing", target_reading::target_listing(t));
   return result;
 }
 
-// The CIF of a target as tov2cif writes it, with its warnings, or {refusal}.
+// The CIF of a target as tov2cif writes it from `source`, with its warnings as tov2cif says
+// them, or {refusal} with its line.
 val target_cif(const val &data, const std::string &block_name, const std::string &source) {
   const target_reading::Reading reading = target_reading::read_target(bytes_of(data));
   val result = val::object();
+  const auto refuse = [&](const tov2cif::Note &n) {
+    result.set("refusal", tov2cif::said_line(source, n));
+    result.set("line", n.line);
+  };
   if (const auto *fault = std::get_if<target_reading::ReadError>(&reading)) {
-    result.set("refusal", fault->reason);
-    result.set("line", fault->line);
+    refuse({fault->line, fault->reason});
     return result;
   }
   try {
@@ -352,18 +354,16 @@ val target_cif(const val &data, const std::string &block_name, const std::string
         tov2cif::cif_of(std::get<target_reading::Target>(reading), block_name, source);
     result.set("text", bytes_value(cif.text));
     val warnings = val::array();
-    for (const tov2cif::Note &n : cif.notes) {
-      val w = val::object();
-      w.set("line", n.line);
-      w.set("text", n.text);
-      warnings.call<void>("push", w);
-    }
+    for (const tov2cif::Note &n : cif.notes)
+      warnings.call<void>("push", tov2cif::said_line(source, n));
     result.set("warnings", warnings);
-  } catch (const tov2cif::Refusal &refusal) {
-    result.set("refusal", refusal.note.text);
-    result.set("line", refusal.note.line);
-  }
+  } catch (const tov2cif::Refusal &refusal) { refuse(refusal.note); }
   return result;
+}
+
+// The line cif2rux says of a file that could not be read for `why`.
+std::string unreadable_line(const std::string &display, const std::string &why) {
+  return cif2rux::unread_verdict(display, cif2rux::cannot_read_reason(why)).fault_line;
 }
 
 } // namespace
@@ -375,6 +375,9 @@ EMSCRIPTEN_BINDINGS(rux2tov) {
   emscripten::function("targetCif", &target_cif);
   emscripten::function("blockNameOf", &tov2cif::block_name_of);
   emscripten::function("pathStem", &cif2rux::path_stem);
+  emscripten::function("isCifName", &cif2rux::is_cif_name);
+  emscripten::function("isGzipName", &cif2rux::is_gzip_name);
+  emscripten::function("unreadableLine", &unreadable_line);
   emscripten::constant("largestCif", static_cast<double>(cif2rux::largest_cif));
   emscripten::class_<Batch>("Batch")
       .constructor<std::string, bool, int>()

@@ -7,7 +7,8 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { spawnSync } from 'node:child_process';
-import { native, read, readText, runNative, rux, scratch, skipFor, sourceDir } from './support.mjs';
+import { pathToFileURL } from 'node:url';
+import { moduleFile, native, read, readText, runNative, rux, scratch, skipFor, sourceDir } from './support.mjs';
 
 const corundum = read(join(sourceDir, 'examples/corundum.cif'));
 const quarz = read(join(sourceDir, 'tests/cases/quarz/in/QUARZ.RUX'));
@@ -74,6 +75,10 @@ test('importCif judges each block; bytes that are no CIF throw', () => {
     () => rux.importCif('data_x\n_cell_length_a 1\nloop_\n', { source: 'x.cif' }),
     (e) => e instanceof rux.InputError && e.message.startsWith('x.cif:'),
   );
+  assert.throws(
+    () => rux.importCif(new Uint8Array(rux.largestCif + 1), { source: 'big.cif' }),
+    (e) => e instanceof rux.InputError && e.message === 'big.cif: cannot read: larger than 256 MiB, the most that cif2rux reads of one file',
+  );
   assert.throws(() => rux.importCif(corundum, { originChoice: 3 }), RangeError);
   assert.throws(() => rux.importCif(42), TypeError);
   assert.throws(() => rux.importCif(corundum, { source: 1 }), TypeError);
@@ -111,8 +116,9 @@ test('CifRun names, says and counts as cif2rux does; misuse throws', async () =>
   assert.equal(file.blocks[0].made.status, 0);
   const again = await run.add('b/corundum.cif', corundum);
   assert.deepEqual(again.files.map((f) => f.path), ['rux/corundum_2.RUX', 'rux/corundum_2.TOV']);
-  const bad = run.addUnreadable('gone.cif', 'cannot read: it went away');
+  const bad = run.addUnreadable('gone.cif', 'it went away');
   assert.deepEqual(bad.lines, [{ kind: 'cannot_read', stream: 'err', text: 'gone.cif: cannot read: it went away' }]);
+  assert.equal(rux.unreadableLine('gone.cif', 'it went away'), bad.lines[0].text);
   assert.equal(run.status, 1);
   assert.match(run.summary, /^cif2rux: 2 files read, .* 1 file unreadable \(1 cannot be read, 0 not CIF\); 2 structure files and 2 target files written/);
   run.close();
@@ -173,4 +179,12 @@ test('a folder gives its CIFs in cif2rux order', needsNative('cif2rux'), async (
   } finally {
     work.remove();
   }
+});
+
+// The page's main thread takes a folder's CIFs by order.mjs's copy of the name test, which never
+// loads the WebAssembly: it says what the library says.
+test("order.mjs's name test is the library's", async () => {
+  const order = await import(new URL('order.mjs', pathToFileURL(moduleFile)));
+  const names = ['a.cif', 'A.CIF', 'x.Cif.Gz', 'x.cif.gz', 'x.gz', 'x.cif.txt', 'cif', '.cif', 'x.ci', 'x.cifgz', 'd.cif/x.txt', 'd/x.cif', 'x.cif.gz.gz', ''];
+  for (const name of names) assert.equal(order.isCifName(name), rux.isCifName(name), name);
 });

@@ -1,7 +1,8 @@
 // Target files by rux::convert_text: the conversion in memory, its console and error report
 // folded into one line when it fails.
-#include "cif2rux/target_making.h"
+#include "cif_import/target_making.h"
 
+#include "cif_import/messages.h"
 #include "conversion/conversion.h"
 
 namespace cif2rux {
@@ -46,6 +47,13 @@ TargetRun make_target(const std::string &structure_text, const std::string &name
   made.target = std::move(run.target);
   if (run.status != 0) made.said = said_by(run.console, run.errors);
   return made;
+}
+
+std::string conversion_failure(const TargetRun &run, const std::string &target_path) {
+  const std::string status = std::to_string(run.status);
+  return run.said.empty()
+             ? message_text<Message::conversion_failed>(target_path, status)
+             : message_text<Message::conversion_failed_said>(target_path, status, run.said);
 }
 
 } // namespace cif2rux

@@ -1,6 +1,6 @@
-// The target file of a structure file (-t): the conversion's whole run on its text in memory, as
-// rux2tov makes it, and what a run that does not end with status 0 said, for the block's one
-// message.
+// The target file of a structure file (cif2rux -t, the page): the conversion's whole run on its
+// text in memory, as rux2tov makes it, and what a run that does not end with status 0 said, for
+// the block's one message.
 #pragma once
 
 #include <string>
@@ -19,5 +19,9 @@ struct TargetRun {
 // Converts `structure_text`, the structure file `name`.RUX, as `printf 'NAME\n' | rux2tov` would
 // in a folder of its own. Reads and writes no file; callable from several threads at once.
 TargetRun make_target(const std::string &structure_text, const std::string &name);
+
+// The refusal of the block whose target `run` did not make whole (a status other than 0), the
+// target shown as `target_path`: "PATH: the conversion ended with status N[: what it said]".
+std::string conversion_failure(const TargetRun &run, const std::string &target_path);
 
 } // namespace cif2rux

@@ -1,14 +1,11 @@
 // Lists a target's records field by field from the record layouts of the reader.
-#include "tov2cif/target_listing.h"
+#include "target_reading/target_listing.h"
 
 #include <cstdio>
 
-namespace tov2cif {
+namespace target_reading {
 
 namespace {
-
-using target_reading::FieldForm;
-using target_reading::RecordKind;
 
 std::string trimmed(const std::string &s, bool left) {
   const size_t end = s.find_last_not_of(' ');
@@ -36,7 +33,7 @@ std::string shown(const std::string &s) {
 
 } // namespace
 
-std::string target_listing(const target_reading::Target &t) {
+std::string target_listing(const Target &t) {
   std::string out;
   int of_kind[6] = {};
   int counts[6] = {1,
@@ -46,8 +43,8 @@ std::string target_listing(const target_reading::Target &t) {
                    static_cast<int>(t.centring_vectors.size()),
                    static_cast<int>(t.operations.size())};
   for (size_t n = 0; n < t.records.size(); ++n) {
-    const target_reading::Record &r = t.records[n];
-    const target_reading::RecordLayout &layout = target_reading::record_layout(r.kind);
+    const Record &r = t.records[n];
+    const RecordLayout &layout = record_layout(r.kind);
     const int kind = static_cast<int>(r.kind);
     out.append("record ").append(std::to_string(n + 1)).append(": ").append(layout.name);
     if (r.kind == RecordKind::atom || r.kind == RecordKind::centring ||
@@ -58,7 +55,7 @@ std::string target_listing(const target_reading::Target &t) {
           .append(std::to_string(counts[kind]));
     out += '\n';
     for (int f = 0; f < layout.field_count; ++f) {
-      const target_reading::FieldLayout &field = layout.fields[f];
+      const FieldLayout &field = layout.fields[f];
       const std::string text = field.first_column - 1 < static_cast<int>(r.text.size())
                                    ? r.text.substr(field.first_column - 1, field.width)
                                    : std::string();
@@ -81,4 +78,4 @@ std::string target_listing(const target_reading::Target &t) {
   return out;
 }
 
-} // namespace tov2cif
+} // namespace target_reading
