@@ -214,6 +214,11 @@ IoError make_pipe(int fds[2]) {
   return ::pipe2(fds, O_CLOEXEC) == 0 ? IoError::none : map_errno(errno);
 }
 
+char **utf8_arguments(int &argc, char **argv) {
+  (void)argc;
+  return argv; // the bytes the caller gave, which names of files are made of here
+}
+
 void exit_process(int status) { ::_exit(status); }
 
 } // namespace rux::platform

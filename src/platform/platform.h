@@ -84,6 +84,11 @@ IoResult open_directory(const char *path);
 // A pipe: what is written to fds[1] is read from fds[0].
 IoError make_pipe(int fds[2]);
 
+// The program's arguments in UTF-8, `argc` set to their number: `argv` itself where the system
+// hands them over so; where it hands them over in another encoding, its own wide record of them
+// converted, kept to the end of the process.
+char **utf8_arguments(int &argc, char **argv);
+
 // Ends the process at once with `status`; nothing is buffered above this layer.
 [[noreturn]] void exit_process(int status);
 

@@ -32,8 +32,10 @@ Slot slots[max_scratch_paths];
 // Stretches under CleanupSignalsHeld now running, and whether a handler has begun to clean up.
 std::atomic<int> holding{0};
 std::atomic<int> ending{0};
-// How deep this thread is in stretches under CleanupSignalsHeld.
+// How deep this thread is in stretches under CleanupSignalsHeld, and the signal mask its outermost
+// stretch found.
 thread_local int held_depth = 0;
+thread_local sigset_t mask_before_held;
 static_assert(std::atomic<int>::is_always_lock_free, "atomics a signal handler may touch");
 
 sigset_t cleanup_signals() {
@@ -147,7 +149,7 @@ CleanupSignalsHeld::CleanupSignalsHeld(bool hold) : held_(hold) {
   // Only the outermost stretch of a thread counts: an inner one is held by it already.
   if (!held_ || held_depth++ > 0) return;
   const sigset_t set = cleanup_signals();
-  ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  ::pthread_sigmask(SIG_BLOCK, &set, &mask_before_held);
   holding.fetch_add(1);
   if (ending.load() != 0) {
     // A handler has begun on another thread and may have passed the files already: nothing more
@@ -160,7 +162,7 @@ CleanupSignalsHeld::CleanupSignalsHeld(bool hold) : held_(hold) {
 CleanupSignalsHeld::~CleanupSignalsHeld() {
   if (!held_ || --held_depth > 0) return;
   holding.fetch_sub(1);
-  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &mask_before_held, nullptr);
 }
 
 } // namespace rux::platform

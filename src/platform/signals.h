@@ -2,8 +2,6 @@
 // is ended by a signal.
 #pragma once
 
-#include <csignal>
-
 namespace rux::platform {
 
 // The files a signal removes: two scratch files for each run of the process (runs side by side on
@@ -48,7 +46,6 @@ public:
 
 private:
   bool held_;
-  sigset_t previous_{};
 };
 
 } // namespace rux::platform

@@ -2,45 +2,57 @@
 // that cannot be written.
 #include "support/files.h"
 
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <linux/fs.h>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 namespace rux::test {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const std::string &path) {
+std::string read_file(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-void write_file(const std::string &path, const std::string &bytes) {
+void write_file(const fs::path &path, const std::string &bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path);
+  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-bool exists(const std::string &path) { return fs::exists(path); }
+bool exists(const fs::path &path) { return fs::exists(path); }
 
-bool entry_exists(const std::string &path) {
+bool entry_exists(const fs::path &path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
 }
 
-ScratchFolder::ScratchFolder(const std::string &prefix) {
-  std::string templ = (fs::temp_directory_path() / (prefix + ".XXXXXX")).string();
-  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = templ;
+std::string fresh_folder(const std::string &prefix) {
+  // A folder is made only where none was: a name taken meanwhile is passed over.
+  static thread_local std::mt19937_64 pick{std::random_device{}()};
+  const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix + ".";
+    for (int i = 0; i < 8; ++i) name += letters[pick() % (sizeof letters - 1)];
+    const fs::path path = fs::temp_directory_path() / name;
+    std::error_code ec;
+    if (fs::create_directory(path, ec)) return path.string();
+  }
+  throw std::runtime_error("no fresh folder for " + prefix);
 }
+
+ScratchFolder::ScratchFolder(const std::string &prefix) { path_ = fresh_folder(prefix); }
 
 ScratchFolder::~ScratchFolder() {
   std::error_code ignored;
@@ -52,6 +64,12 @@ ScratchFolder::~ScratchFolder() {
   fs::remove_all(path_, ignored);
 }
 
+#ifdef _WIN32
+// A folder that its owner may not write is no more than a permission that an administrator passes
+// here: the tests that need one are the other system's.
+bool make_unwritable(const std::string &) { return false; }
+void make_writable(const std::string &) {}
+#else
 bool make_unwritable(const std::string &dir) {
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
   if (access(dir.c_str(), W_OK) != 0) return true;
@@ -74,5 +92,7 @@ void make_writable(const std::string &dir) {
   if (fd >= 0) close(fd);
   fs::permissions(dir, fs::perms::owner_all);
 }
+
+#endif
 
 } // namespace rux::test

@@ -8,13 +8,17 @@
 namespace rux::test {
 
 // The whole file's bytes, or "" when it cannot be read.
-std::string read_file(const std::string &path);
+std::string read_file(const std::filesystem::path &path);
 // Replaces the file's bytes with `bytes`, making it when absent; throws when it cannot.
-void write_file(const std::string &path, const std::string &bytes);
+void write_file(const std::filesystem::path &path, const std::string &bytes);
 // The name leads to something (a link is followed).
-bool exists(const std::string &path);
+bool exists(const std::filesystem::path &path);
 // The name is taken in its directory, even by a link that leads nowhere.
-bool entry_exists(const std::string &path);
+bool entry_exists(const std::filesystem::path &path);
+
+// Makes a folder of a name that nothing had in the system's temporary folder, starting with
+// `prefix`, and returns its path.
+std::string fresh_folder(const std::string &prefix);
 
 // A fresh temporary folder, removed with all it holds when the object goes (folders a test shut
 // are opened again first). The current directory stays; TempDir (in_process.h) enters its own.
