@@ -392,7 +392,7 @@ TEST(RunEnd, AFailedClosingAfterAPlainStopEndsWithStatusOne) {
     ASSERT_EQ(r.error, platform::IoError::none);
     const int fd = static_cast<int>(r.count);
     connect_text_unit(7, "late", 4, fd, AccessMode::read_write, false);
-    ::close(fd);
+    (void)platform::close_file(fd);
   });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(test::console_output(console), "Stop - Program terminated.\r\n");

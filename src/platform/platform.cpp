@@ -214,6 +214,22 @@ IoError make_pipe(int fds[2]) {
   return ::pipe2(fds, O_CLOEXEC) == 0 ? IoError::none : map_errno(errno);
 }
 
+const char *device_path(DevicePath device) {
+  switch (device) {
+  case DevicePath::printer:
+    return "/dev/lp0";
+  case DevicePath::serial_port:
+    return "/dev/ttyS0";
+  case DevicePath::null_device:
+    break;
+  }
+  return "/dev/null";
+}
+
+// Here they are names of files like any other.
+bool takes_windows_device_names() { return false; }
+void windows_device_path(const char *, char *path) { path[0] = '\0'; }
+
 char **utf8_arguments(int &argc, char **argv) {
   (void)argc;
   return argv; // the bytes the caller gave, which names of files are made of here

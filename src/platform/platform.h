@@ -89,6 +89,29 @@ IoError make_pipe(int fds[2]);
 // converted, kept to the end of the process.
 char **utf8_arguments(int &argc, char **argv);
 
+// The devices that the dialogue's device names stand for, by the path that opens each here.
+enum class DevicePath : uint8_t { printer, serial_port, null_device };
+const char *device_path(DevicePath device);
+
+// The names that Windows gives devices of its own beyond those of the dialogue's table, which it
+// takes in any letter case, with any extension and wherever they stand in a path: the other
+// serial ports and printers, the console's input and output (`console`). No file meant for
+// Windows can take one.
+struct SystemDeviceName {
+  const char *name;
+  bool console;
+};
+inline constexpr SystemDeviceName windows_device_names[] = {
+    {"COM2", false}, {"COM3", false},  {"COM4", false},   {"COM5", false}, {"COM6", false},
+    {"COM7", false}, {"COM8", false},  {"COM9", false},   {"LPT2", false}, {"LPT3", false},
+    {"LPT4", false}, {"LPT5", false},  {"LPT6", false},   {"LPT7", false}, {"LPT8", false},
+    {"LPT9", false}, {"CONIN$", true}, {"CONOUT$", true},
+};
+// Whether this system takes windows_device_names for its devices; where it does, the path that
+// opens the device of one that is no console, written into `path` (room for 16 bytes).
+bool takes_windows_device_names();
+void windows_device_path(const char *name, char *path);
+
 // Ends the process at once with `status`; nothing is buffered above this layer.
 [[noreturn]] void exit_process(int status);
 

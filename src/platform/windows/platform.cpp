@@ -403,6 +403,31 @@ IoError make_pipe(int fds[2]) {
   return IoError::none;
 }
 
+const char *device_path(DevicePath device) {
+  switch (device) {
+  case DevicePath::printer:
+    return "\\\\.\\LPT1";
+  case DevicePath::serial_port:
+    return "\\\\.\\COM1";
+  case DevicePath::null_device:
+    break;
+  }
+  return "\\\\.\\NUL";
+}
+
+bool takes_windows_device_names() { return true; }
+
+void windows_device_path(const char *name, char *path) {
+  // The device itself, in the system's namespace of devices, whatever the current folder.
+  std::memcpy(path, "\\\\.\\", 4);
+  int n = 4;
+  for (; name[n - 4] != '\0' && n < 15; ++n) {
+    const char c = name[n - 4];
+    path[n] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  path[n] = '\0';
+}
+
 char **utf8_arguments(int &argc, char **argv) {
   // The C run-time's arguments are in the ANSI code page, which cannot hold every name: the wide
   // command line, split by the system's rules, in UTF-8.
