@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""A structure file named in a non-Latin script, through the Windows program under wine: the
+reply on a pipe (UTF-8 bytes) and typed at wine's console on a pseudo-terminal (the console's
+wide read) both find the file and make its target under the name, with the same bytes as the
+Latin-named example.
+
+usage: names_test.py EMULATOR RUX2TOV.EXE CASE_FOLDER"""
+import os
+import pty
+import select
+import subprocess
+import sys
+import tempfile
+import time
+
+emulator, program, case = sys.argv[1:4]
+structure = open(os.path.join(case, "in", "QUARZ.RUX"), "rb").read()
+target = open(os.path.join(case, "expect", "QUARZ.TOV"), "rb").read()
+stem = "КВАРЦ_石英"
+failures = []
+
+
+def check_made(where, status):
+    if status != 0:
+        failures.append(f"{where}: status {status}")
+    made = os.path.join(os.getcwd(), stem + ".TOV")
+    if not os.path.exists(made):
+        failures.append(f"{where}: no {stem}.TOV among {os.listdir('.')}")
+    elif open(made, "rb").read() != target:
+        failures.append(f"{where}: {stem}.TOV differs from the example's target")
+
+
+def typed_at_console():
+    """Runs the program on a pseudo-terminal, which wine makes its console; returns the status."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execv(emulator, [emulator, program])
+    time.sleep(0.5)
+    os.write(fd, (stem + "\r").encode())
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.2)
+        if ready:
+            try:
+                if not os.read(fd, 4096):
+                    break
+            except OSError:
+                break
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return os.waitstatus_to_exitcode(status)
+    _, status = os.waitpid(pid, 0)
+    return os.waitstatus_to_exitcode(status)
+
+
+for where in ("pipe", "console"):
+    with tempfile.TemporaryDirectory() as folder:
+        os.chdir(folder)
+        open(stem + ".RUX", "wb").write(structure)
+        if where == "pipe":
+            run = subprocess.run([emulator, program], input=(stem + "\n").encode(),
+                                 capture_output=True, timeout=60)
+            shown = "Eingabefile [.RUX]:  Ausgabefile : " + stem + ".TOV"
+            if not run.stdout.startswith(shown.encode()):
+                failures.append(f"pipe: the dialogue showed {run.stdout[:80]!r}")
+            check_made(where, run.returncode)
+        else:
+            check_made(where, typed_at_console())
+        os.chdir("/")
+
+for failure in failures:
+    print(failure, file=sys.stderr)
+sys.exit(1 if failures else 0)
