@@ -4,7 +4,7 @@
 install(TARGETS rux2tov cif2rux tov2cif RUNTIME DESTINATION . COMPONENT programs)
 # Notepad and cmd's type show either line end; CR LF is the one every Windows tool takes.
 configure_file(${PROJECT_SOURCE_DIR}/docs/windows/README.txt ${CMAKE_BINARY_DIR}/README.txt
-  COPYONLY NEWLINE_STYLE CRLF)
+  @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION . COMPONENT programs)
 install(FILES examples/QUARZ.RUX examples/corundum.cif examples/SOURCES DESTINATION examples
   COMPONENT programs)

@@ -1,7 +1,8 @@
-// The importer on arbitrary bytes in the current directory, each written file read back.
+// The importer on arbitrary bytes, each structure file it gives written in the current directory
+// under the name the run gives it and read back.
 #include "cif_import_reading.h"
 
-#include "cif2rux/importer.h"
+#include "cif_import/run_lines.h"
 #include "readback.h"
 
 #include <dirent.h>
@@ -37,13 +38,27 @@ std::vector<std::pair<std::string, std::string>> files_here() {
 std::string import_and_read_back(const uint8_t *data, size_t size,
                                  std::vector<std::string> &written_files) {
   const char *bytes = reinterpret_cast<const char *>(data);
-  cif2rux::Options options;
   cif2rux::NameBook names;
   cif2rux::JudgingMemo memo; // a fresh one per input: each finding replays on its own
-  cif2rux::RunReport report; // its lines kept in out() and err()
-  const cif2rux::ImportOutcome outcome =
-      cif2rux::import_cif(bytes, size, "fuzz.cif", "fuzz", options, names, memo, report);
-  const std::string &out = report.out(), &err = report.err();
+  cif2rux::CifVerdict verdict =
+      cif2rux::judge_cif(std::string_view(bytes, size), "fuzz.cif", 0, &memo);
+  const bool unreadable = verdict.fault != cif2rux::CifVerdict::Fault::none;
+  cif2rux::FileSaying saying = cif2rux::name_blocks(verdict, "fuzz.cif", "fuzz", ".", names);
+  // The lines as cif2rux says them, each structure file in place before its line.
+  std::string out, err;
+  int refused = 0;
+  std::vector<size_t> written_blocks;
+  for (const cif2rux::FileSaying::Entry &entry : saying.entries) {
+    if (entry.job == cif2rux::FileSaying::no_job) {
+      refused += entry.line.kind == cif2rux::LineKind::refused;
+      (cif2rux::on_standard_output(entry.line.kind) ? out : err) += entry.line.text + "\n";
+      continue;
+    }
+    const cif2rux::BlockJob &job = saying.jobs[entry.job];
+    std::ofstream(job.name + ".RUX", std::ios::binary) << job.structure_text;
+    out += job.line + "\n";
+    written_blocks.push_back(job.index);
+  }
   return [&]() -> std::string {
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);) {
@@ -52,8 +67,7 @@ std::string import_and_read_back(const uint8_t *data, size_t size,
         return "standard error line: " + line;
     }
     if (!err.empty() && err.back() != '\n') return "standard error ends inside a line";
-    if ((outcome.refused > 0 || outcome.unreadable) && err.empty())
-      return "a refusal without its message";
+    if ((refused > 0 || unreadable) && err.empty()) return "a refusal without its message";
 
     std::vector<std::pair<std::string, std::string>> written; // file, block
     std::istringstream reported(out);
@@ -63,7 +77,7 @@ std::string import_and_read_back(const uint8_t *data, size_t size,
         return "standard output line: " + line;
       written.emplace_back(r.path, r.block);
     }
-    if (static_cast<int>(written.size()) != outcome.written) return "written count";
+    if (written.size() != saying.jobs.size()) return "written count";
     const auto files = files_here();
     if (files.size() != written.size()) return "files left: " + std::to_string(files.size());
 
@@ -81,14 +95,14 @@ std::string import_and_read_back(const uint8_t *data, size_t size,
     }
     // Each file against the block it came from, even where block names repeat: another block
     // of the same name may hold what the importer refused and the read-back cannot take.
-    if (outcome.written_blocks.size() != written.size()) return "written blocks";
+    if (written_blocks.size() != written.size()) return "written blocks";
     for (size_t i = 0; i < written.size(); ++i) {
       const auto &[file, block_name] = written[i];
       std::string rux;
       for (const auto &[name, content] : files)
         if (name == file) rux = content;
       if (rux.empty()) return file + " missing";
-      const size_t b = outcome.written_blocks[i];
+      const size_t b = written_blocks[i];
       if (b >= doc.blocks.size() || doc.blocks[b].name != block_name)
         return file + ": not from block " + block_name;
       const std::string f = cif2rux::test::check_readback(rux, doc.blocks[b]);

@@ -138,9 +138,9 @@ std::string MemoryConsole::errors() const { return read_fd_from_start(error_); }
 
 RunSetup MemoryConsole::setup() const {
   RunSetup s;
-  s.input_fd = input_;
-  s.output_fd = output_;
-  s.error_fd = error_;
+  s.input_handle = rux::platform::Handle{input_};
+  s.output_handle = rux::platform::Handle{output_};
+  s.error_handle = rux::platform::Handle{error_};
   return s;
 }
 

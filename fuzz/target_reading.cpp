@@ -2,10 +2,10 @@
 // re-read column by column and read again as a whole; then its CIF, read back with gemmi.
 #include "target_reading.h"
 
+#include "cif_writing/cif_writing.h"
+#include "cif_writing/messages.h"
 #include "conversion/conversion.h"
 #include "target_reading/target_reader.h"
-#include "tov2cif/cif_writing.h"
-#include "tov2cif/messages.h"
 
 #include <gemmi/cif.hpp>
 #include <gemmi/numb.hpp>

@@ -3,6 +3,7 @@
 #include "conversion/conversion.h"
 
 #include "platform/platform.h"
+#include "support/files.h"
 #include "support/in_process.h"
 
 #include <gtest/gtest.h>
@@ -73,12 +74,8 @@ TEST(ConversionPublic, AWholeRunInAFolderMakesWhatTheProgramMakes) {
   std::filesystem::create_directory("out");
   write_file("out/QUARZ.RUX", example);
   write_file("out/BAD.RUX", "TITLE\n x\n");
-  const auto console_file = platform::open_file("console", platform::OpenMode::write, true, true);
-  const auto errors_file = platform::open_file("errors", platform::OpenMode::write, true, true);
-  ASSERT_EQ(console_file.error, platform::IoError::none);
-  ASSERT_EQ(errors_file.error, platform::IoError::none);
-  const int console = static_cast<int>(console_file.count);
-  const int errors = static_cast<int>(errors_file.count);
+  const int console = write_descriptor("console");
+  const int errors = write_descriptor("errors");
   // Twice, to show that nothing of one run reaches the next; a failed run between them.
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(convert_in_directory("out", "QUARZ", console, errors, true), 0);
@@ -87,8 +84,8 @@ TEST(ConversionPublic, AWholeRunInAFolderMakesWhatTheProgramMakes) {
     EXPECT_NE(convert_in_directory("out", "BAD", console, errors, true), 0);
   }
   EXPECT_EQ(convert_in_directory("missing", "QUARZ", console, errors, false), 1);
-  (void)platform::close_file(console);
-  (void)platform::close_file(errors);
+  close_descriptor(console);
+  close_descriptor(errors);
   EXPECT_NE(read_file("console").find("Ausgabefile : QUARZ.TOV"), std::string::npos);
   // Only the two targets and their structure files: no scratch file is left in the folder.
   int files = 0;

@@ -65,9 +65,9 @@ int convert(const std::string &structure) {
   test::write_file("BIG.RUX", structure);
   test::Console console = test::piped_console("BIG\n");
   RunSetup setup;
-  setup.input_fd = console.input_fd;
-  setup.output_fd = console.output_fd;
-  setup.error_fd = console.error_fd;
+  setup.input_handle = rux::platform::Handle{console.input_fd};
+  setup.output_handle = rux::platform::Handle{console.output_fd};
+  setup.error_handle = rux::platform::Handle{console.error_fd};
   const int status = run_conversion(setup);
   test::close_console(console);
   return status;

@@ -81,9 +81,9 @@ InProcessRun run_in_process(const std::string &input, const std::vector<std::str
   for (std::string &s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
   RunSetup setup;
-  setup.input_fd = console.input_fd;
-  setup.output_fd = console.output_fd;
-  setup.error_fd = console.error_fd;
+  setup.input_handle = rux::platform::Handle{console.input_fd};
+  setup.output_handle = rux::platform::Handle{console.output_fd};
+  setup.error_handle = rux::platform::Handle{console.error_fd};
   setup.argc = static_cast<int>(storage.size());
   setup.argv = argv.data();
   InProcessRun run;

@@ -372,7 +372,7 @@ TEST(RunEnd, AFailedWriteOutIsReportedNeverSilent) {
   const int status = test::run_statements(console, [&] {
     const auto r = platform::open_file("/dev/full", platform::OpenMode::write, false, false);
     ASSERT_EQ(r.error, platform::IoError::none);
-    connect_text_unit(7, "full", 4, static_cast<int>(r.count), AccessMode::not_given, false);
+    connect_text_unit(7, "full", 4, r.handle, AccessMode::not_given, false);
     write_record(7, control_record, {chars("lost?", 5)});
   });
   EXPECT_EQ(status, 1);
@@ -390,9 +390,8 @@ TEST(RunEnd, AFailedClosingAfterAPlainStopEndsWithStatusOne) {
   const int status = test::run_statements(console, [&] {
     const auto r = platform::open_file("late", platform::OpenMode::read_write, true, true);
     ASSERT_EQ(r.error, platform::IoError::none);
-    const int fd = static_cast<int>(r.count);
-    connect_text_unit(7, "late", 4, fd, AccessMode::read_write, false);
-    (void)platform::close_file(fd);
+    connect_text_unit(7, "late", 4, r.handle, AccessMode::read_write, false);
+    (void)platform::close_file(r.handle);
   });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(test::console_output(console), "Stop - Program terminated.\r\n");
@@ -435,7 +434,7 @@ TEST(RunEnd, FieldsWrittenAsAsterisksEndWithTheNoteAndStatusThree) {
        [&] {
          const auto r = platform::open_file("scratch", platform::OpenMode::read_write, true, false);
          ASSERT_EQ(r.error, platform::IoError::none);
-         connect_text_unit(7, "scratch", 7, static_cast<int>(r.count), AccessMode::not_given, true);
+         connect_text_unit(7, "scratch", 7, r.handle, AccessMode::not_given, true);
          write_record(7, formats::atom_record, {chars("A1  ", 4), reals(wide, 6)});
        },
        0, ""},

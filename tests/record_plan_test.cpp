@@ -267,7 +267,8 @@ void connect_records(Source source, const std::string &bytes) {
     done += static_cast<size_t>(n);
   }
   ::close(fds[1]);
-  if (connect_text_unit(7, "records", 7, fds[0], AccessMode::read, false) == nullptr)
+  if (connect_text_unit(7, "records", 7, rux::platform::Handle{fds[0]}, AccessMode::read, false) ==
+      nullptr)
     throw std::runtime_error("no slot");
 }
 

@@ -48,8 +48,8 @@ TEST(SignalRegistry, AFileIsForgottenInItsOwnFolderOnly) {
   make_file(first.at("ZZ000001"));
   make_file(second.at("ZZ000001"));
   EXPECT_TRUE(ended_by_its_signal([&] {
-    const int a = ::open(first.path().c_str(), O_RDONLY | O_DIRECTORY);
-    const int b = ::open(second.path().c_str(), O_RDONLY | O_DIRECTORY);
+    const pf::Handle a{::open(first.path().c_str(), O_RDONLY | O_DIRECTORY)};
+    const pf::Handle b{::open(second.path().c_str(), O_RDONLY | O_DIRECTORY)};
     (void)pf::register_scratch_path(b, "ZZ000001");
     (void)pf::register_scratch_path(a, "ZZ000001");
     pf::forget_scratch_path(a, "ZZ000001");

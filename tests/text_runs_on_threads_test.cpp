@@ -2,6 +2,7 @@
 // shared folder, where the runs claim their scratch names against each other; the current
 // directory meanwhile never changes. Run under the thread sanitizer by the tsan preset.
 #include "conversion/conversion.h"
+#include "platform/signals.h"
 
 #include "support/files.h"
 #include "support/text_runs.h"
@@ -127,7 +128,7 @@ TEST(FolderRunsOnThreads, ASignalLeavesNoScratchFile) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      remove_files_on_signals();
+      rux::platform::install_signal_cleanup();
       const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
       std::vector<std::thread> threads;
       for (int t = 0; t < thread_count; ++t)

@@ -1,7 +1,7 @@
 // The names of many blocks of one name in one CIF: each claim takes the next suffix of its stem
 // at once, so the time per name stays flat as the blocks grow (it once tried every suffix taken
 // before, which made a file of n such blocks cost n^2). Compare the time per name across sizes.
-#include "cif2rux/output_names.h"
+#include "cif_import/output_names.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,11 @@
 #include "cif2rux/batch.h"
 
 #include "cif2rux/interruption.h"
+#include "cif_import/file_reading.h"
 
+#include "platform/signals.h"
 #include <condition_variable>
-#include <csignal>
+
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -28,7 +30,7 @@ constexpr size_t files_ahead_per_job = 8;
 CifVerdict judge_file(const InputFile &file, int origin_choice, FileBytes &bytes,
                       JudgingMemo &memo) {
   std::string fault = file.fault;
-  if (fault.empty()) fault = read_input_file(file.path, bytes);
+  if (fault.empty()) fault = read_cif_file(file.path, bytes);
   if (!fault.empty()) {
     CifVerdict verdict;
     verdict.fault = CifVerdict::Fault::cannot_read;
@@ -80,12 +82,8 @@ class Crew {
 public:
   Crew(Sequencer &run, int jobs) : run_(run), ahead_(files_ahead_per_job * jobs) {
     // The signals come to the calling thread alone: the threads inherit them held.
-    sigset_t held, before;
-    sigemptyset(&held);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, sig);
-    pthread_sigmask(SIG_BLOCK, &held, &before);
+    const rux::platform::ThreadsWithoutSignals held;
     for (int i = 0; i < jobs; ++i) threads_.emplace_back([this] { work(); });
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   ~Crew() {
     {
@@ -155,7 +153,7 @@ private:
       if (found == judged_.end()) break;
       Named &n = named_files_[named_];
       n.saying = name_blocks(found->second, files[named_].path, stem_of(files[named_]),
-                             run_.options, run_.names);
+                             run_.options.directory, run_.names);
       judged_.erase(found);
       const size_t jobs = n.saying.jobs.size();
       n.first = jobs_named_;
@@ -298,7 +296,8 @@ void run_files(const std::vector<InputFile> &files, const Options &options, int 
     for (const InputFile &file : files) {
       if (!run.meet(file)) continue;
       CifVerdict verdict = judge_file(file, options.origin_choice, run.bytes, run.memo);
-      FileSaying saying = name_blocks(verdict, file.path, stem_of(file), options, run.names);
+      FileSaying saying =
+          name_blocks(verdict, file.path, stem_of(file), options.directory, run.names);
       run.say_made_here(saying);
     }
     return;

@@ -1,14 +1,13 @@
-// Reads cif2rux's options in the usual habits: short ones bundled, long ones with "=" or a
-// separate value, "--" ending the options, "-" for standard input.
+// cif2rux's options, read in the habits that program_support/options.h keeps, and the output
+// folder's check.
 #include "cif2rux/command_line.h"
 
+#include "platform/platform.h"
+#include "program_support/options.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace cif2rux {
 
@@ -62,18 +61,6 @@ const OptionRow option_rows[] = {
     {'h', "help", Sets::help, nullptr},
     {'V', "version", Sets::version, nullptr},
 };
-
-const OptionRow *row_of_letter(char letter) {
-  for (const OptionRow &row : option_rows)
-    if (row.letter != 0 && row.letter == letter) return &row;
-  return nullptr;
-}
-
-const OptionRow *row_of_name(std::string_view name) {
-  for (const OptionRow &row : option_rows)
-    if (name == row.name) return &row;
-  return nullptr;
-}
 
 // Takes one option, given as `as` ("-o", "--output"), with its value (nullptr for none); false
 // when the reading ends here.
@@ -135,85 +122,49 @@ CommandLine read_command_line(int argc, const char *const *argv) {
     line.fault = std::move(reason);
     return line;
   };
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const char *a = argv[i];
-    if (options_end || a[0] != '-' || a[1] == '\0') {
-      line.files.push_back(a);
-      continue;
-    }
-    if (std::strcmp(a, "--") == 0) {
-      options_end = true;
-      continue;
-    }
-    if (a[1] == '-') {
-      const std::string_view whole(a + 2);
-      const size_t equals = whole.find('=');
-      const OptionRow *row = row_of_name(whole.substr(0, equals));
-      const std::string as = "--" + std::string(whole.substr(0, equals));
-      if (row == nullptr) return fail("unknown option " + as);
-      const char *value = nullptr;
-      if (equals != std::string_view::npos) {
-        if (row->value == nullptr) return fail(as + " takes no value");
-        value = a + 2 + equals + 1;
-      } else if (row->value != nullptr) {
-        if (i + 1 == argc) return fail(as + " needs " + row->value);
-        value = argv[++i];
-      }
-      if (!take(line, *row, as, value)) return line;
-      continue;
-    }
-    for (const char *c = a + 1; *c != '\0'; ++c) {
-      const OptionRow *row = row_of_letter(*c);
-      const std::string as = std::string("-") + *c;
-      if (row == nullptr) return fail("unknown option " + as);
-      const char *value = nullptr;
-      if (row->value != nullptr) {
-        // The rest of the bundle is the value, or else the next argument.
-        if (c[1] != '\0')
-          value = c + 1;
-        else if (i + 1 < argc)
-          value = argv[++i];
-        else
-          return fail(as + " needs " + row->value);
-      }
-      if (!take(line, *row, as, value)) return line;
-      if (value != nullptr) break;
-    }
-  }
+  const std::string fault = rux::program_support::read_options(
+      argc, argv, option_rows,
+      [&](const OptionRow &row, const std::string &as, const char *value) {
+        return take(line, row, as, value);
+      },
+      [&](const char *file) {
+        line.files.push_back(file);
+        return true;
+      });
+  if (!fault.empty()) return fail(fault);
+  if (line.action != CommandLine::Action::run) return line;
   if (line.replace && line.no_clobber) return fail("-f and -n exclude each other");
   if (line.files.empty()) return fail("no FILE given");
   return line;
 }
 
-int default_jobs() {
-  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-  return processors < 1 ? 1 : static_cast<int>(std::min<long>(processors, default_jobs_cap));
-}
+int default_jobs() { return std::min(rux::platform::processors_online(), default_jobs_cap); }
 
 std::string output_folder_fault(const std::string &directory) {
-  struct stat st;
-  if (stat(directory.c_str(), &st) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? "does not exist (create the folder first)"
-                                               : std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return "is not a directory";
+  namespace pf = rux::platform;
+  auto reason = [] { return std::string(pf::error_text(pf::last_system_error())); };
+  pf::FileInfo info;
+  if (const pf::IoError e = pf::path_info_at(pf::current_directory, directory.c_str(), info);
+      e != pf::IoError::none)
+    return e == pf::IoError::not_found ? "does not exist (create the folder first)" : reason();
+  if (!info.directory) return "is not a directory";
   // A nameless file made and dropped at once asks the file system itself, whoever runs this;
   // where it cannot make one, the permissions are asked instead.
-  const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    close(fd);
+  const pf::OpenResult nameless =
+      pf::create_nameless_file_at(pf::current_directory, directory.c_str());
+  if (nameless.error == pf::IoError::none) {
+    (void)pf::close_file(nameless.handle);
     return "";
   }
-  if (errno == EACCES || errno == EPERM || errno == EROFS)
-    return std::string("cannot be written: ") + std::strerror(errno);
+  if (nameless.error == pf::IoError::access_denied) return "cannot be written: " + reason();
   // A file system without nameless files: a named one, made and removed at once (the
   // permissions alone would pass a folder such as /proc for root).
-  const std::string probe = directory + "/.cif2rux-probe-" + std::to_string(getpid());
-  const int named = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (named < 0)
-    return errno == EEXIST ? "" : std::string("cannot be written: ") + std::strerror(errno);
-  close(named);
-  unlink(probe.c_str());
+  const std::string probe = directory + "/.cif2rux-probe-" + std::to_string(pf::process_id());
+  const pf::OpenResult named = pf::open_file(probe.c_str(), pf::OpenMode::write, true, true);
+  if (named.error != pf::IoError::none)
+    return named.error == pf::IoError::exists ? "" : "cannot be written: " + reason();
+  (void)pf::close_file(named.handle);
+  (void)pf::delete_file_at(pf::current_directory, probe.c_str());
   return "";
 }
 

@@ -2,38 +2,33 @@
 // this process's own.
 #include "cif2rux/file_placing.h"
 
-#include "cif2rux/messages.h"
-#include "conversion/conversion.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "cif_import/messages.h"
+#include "cif_import/run_lines.h"
+#include "platform/platform.h"
+#include "platform/signals.h"
+#include "program_support/whole_files.h"
 
 namespace cif2rux {
 
+namespace pf = rux::platform;
+using rux::program_support::write_whole;
+
 namespace {
 
-// Writes all of `bytes` to `fd`: 0, or the error that stopped it (ENOSPC for a write that
-// took nothing).
-int write_whole(int fd, const std::string &bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
+// The system's reason for the last failure of the platform layer on this thread.
+int last_error() { return pf::last_system_error(); }
 
 // Removes the temporary file and refuses the block with `m` and the reason of `error`.
 [[noreturn]] void give_up(const std::string &temp, int error, Message m, const std::string &what) {
-  unlink(temp.c_str());
-  rux::keep_on_signal(temp.c_str());
-  refuse(0, m, {what, std::strerror(error)});
+  (void)pf::delete_file_at(pf::current_directory, temp.c_str());
+  pf::forget_scratch_path(temp.c_str());
+  refuse(0, m, {what, pf::error_text(error)});
+}
+
+bool is_folder(const std::string &path) {
+  pf::FileInfo info;
+  return pf::entry_info_at(pf::current_directory, path.c_str(), info) == pf::IoError::none &&
+         info.directory;
 }
 
 enum class Nameless { placed, exists, named_way };
@@ -44,123 +39,129 @@ enum class Nameless { placed, exists, named_way };
 // to be replaced.
 Nameless place_nameless(const std::string &directory, const std::string &final_path,
                         const std::string &bytes, bool replace) {
-  const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return Nameless::named_way;
+  const pf::OpenResult made = pf::create_nameless_file_at(pf::current_directory, directory.c_str());
+  if (made.error != pf::IoError::none) return Nameless::named_way;
+  const pf::Handle fd = made.handle;
   if (const int error = write_whole(fd, bytes)) {
-    close(fd);
-    refuse(0, Message::cannot_write_file, {final_path, std::strerror(error)});
+    (void)pf::close_file(fd);
+    refuse<Message::cannot_write_file>(0, final_path, pf::error_text(error));
   }
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  pf::IoError linked = pf::IoError::none;
   {
     // The file takes its name and its place in the registry at once, as far as a signal can
     // tell.
-    const rux::SignalsHeld held;
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, final_path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      rux::remove_on_signal(final_path.c_str());
-      if (close(fd) == 0) return Nameless::placed;
-      const int error = errno;
-      unlink(final_path.c_str());
-      rux::keep_on_signal(final_path.c_str());
-      refuse(0, Message::cannot_write_file, {final_path, std::strerror(error)});
+    const pf::CleanupSignalsHeld held;
+    linked = pf::link_nameless_file_at(fd, pf::current_directory, final_path.c_str());
+    if (linked == pf::IoError::none) {
+      pf::register_scratch_path(final_path.c_str());
+      if (pf::close_file(fd) == pf::IoError::none) return Nameless::placed;
+      const int error = last_error();
+      (void)pf::delete_file_at(pf::current_directory, final_path.c_str());
+      pf::forget_scratch_path(final_path.c_str());
+      refuse<Message::cannot_write_file>(0, final_path, pf::error_text(error));
     }
   }
-  const int error = errno;
-  close(fd);
-  return error == EEXIST && !replace ? Nameless::exists : Nameless::named_way;
+  (void)pf::close_file(fd);
+  return linked == pf::IoError::exists && !replace ? Nameless::exists : Nameless::named_way;
 }
 
 } // namespace
 
-std::string placed_path(const std::string &directory, const std::string &name) {
-  return directory == "." ? name : directory + "/" + name;
-}
-
 Placing place_file(const std::string &directory, const std::string &name, const std::string &bytes,
                    bool replace, bool target) {
-  const std::string final_path = placed_path(directory, name);
+  const std::string final_path = output_path(directory, name);
   const Message folder_message = target ? Message::target_is_folder : Message::file_is_folder;
   switch (place_nameless(directory, final_path, bytes, replace)) {
   case Nameless::placed:
     return Placing::placed;
-  case Nameless::exists: {
+  case Nameless::exists:
     // A folder of the file's name is no file that -n could compare: it stays, said as what it is.
-    struct stat st;
-    if (lstat(final_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      refuse(0, folder_message, {final_path});
+    if (is_folder(final_path)) refuse(0, folder_message, {final_path});
     return Placing::exists;
-  }
   case Nameless::named_way:
     break;
   }
   // The names within a run differ, and the process id tells runs apart; a name left by an
   // earlier process of the same id is passed over. Made with the mode the umask leaves.
-  const std::string stem = directory + "/." + name + "." + std::to_string(getpid()) + "-";
+  const std::string stem = directory + "/." + name + "." + std::to_string(pf::process_id()) + "-";
   std::string temp;
-  int fd = -1;
-  for (int attempt = 1; fd < 0 && attempt <= 100; ++attempt) {
+  pf::Handle fd = pf::no_handle;
+  int open_error = 0;
+  for (int attempt = 1; fd == pf::no_handle && attempt <= 100; ++attempt) {
     temp = stem + std::to_string(attempt);
     // Registered before it exists, both in one stretch that a signal waits for (on another
     // thread it could come between the two): a signal never leaves it behind.
-    const rux::SignalsHeld held;
-    const bool registered = rux::remove_on_signal(temp.c_str());
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) break;
-    const int error = errno;
-    if (registered) rux::keep_on_signal(temp.c_str());
-    errno = error;
-    if (errno != EEXIST) break;
+    const pf::CleanupSignalsHeld held;
+    const bool registered = pf::register_scratch_path(temp.c_str());
+    const pf::OpenResult made = pf::open_file(temp.c_str(), pf::OpenMode::write, true, true);
+    if (made.error == pf::IoError::none) {
+      fd = made.handle;
+      break;
+    }
+    open_error = last_error();
+    if (registered) pf::forget_scratch_path(temp.c_str());
+    if (made.error != pf::IoError::exists) break;
   }
-  if (fd < 0) refuse(0, Message::cannot_make_file, {directory, std::strerror(errno)});
+  if (fd == pf::no_handle)
+    refuse<Message::cannot_make_file>(0, directory, pf::error_text(open_error));
   if (const int error = write_whole(fd, bytes)) {
-    close(fd);
+    (void)pf::close_file(fd);
     give_up(temp, error, Message::cannot_write_file, final_path);
   }
-  if (close(fd) != 0) give_up(temp, errno, Message::cannot_write_file, final_path);
+  if (pf::close_file(fd) != pf::IoError::none)
+    give_up(temp, last_error(), Message::cannot_write_file, final_path);
   // The file takes its name and its place in the registry at once, as far as a signal can tell.
-  const rux::SignalsHeld held;
+  const pf::CleanupSignalsHeld held;
   auto placed = [&] {
-    rux::remove_on_signal(final_path.c_str());
-    rux::keep_on_signal(temp.c_str());
+    pf::register_scratch_path(final_path.c_str());
+    pf::forget_scratch_path(temp.c_str());
     return Placing::placed;
   };
   // A folder of the file's name is no file that -f could replace or -n compare: it stays, said
   // as what it is.
   auto folder_in_the_way = [&] {
-    struct stat st;
-    if (lstat(final_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-    unlink(temp.c_str());
-    rux::keep_on_signal(temp.c_str());
+    if (!is_folder(final_path)) return;
+    (void)pf::delete_file_at(pf::current_directory, temp.c_str());
+    pf::forget_scratch_path(temp.c_str());
     refuse(0, folder_message, {final_path});
   };
   auto exists = [&] {
     folder_in_the_way();
-    unlink(temp.c_str());
-    rux::keep_on_signal(temp.c_str());
+    (void)pf::delete_file_at(pf::current_directory, temp.c_str());
+    pf::forget_scratch_path(temp.c_str());
     return Placing::exists;
   };
+  int error = 0;
   if (replace) {
-    if (rename(temp.c_str(), final_path.c_str()) == 0) return placed();
-    const int error = errno;
-    if (error == EISDIR) folder_in_the_way();
-    errno = error;
+    const pf::IoError renamed =
+        pf::rename_file_at(pf::current_directory, temp.c_str(), final_path.c_str(), true);
+    if (renamed == pf::IoError::none) return placed();
+    error = last_error();
+    if (renamed == pf::IoError::invalid) folder_in_the_way();
   } else {
     // Renamed only where no file is; an existing file stays as it was.
-    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0)
-      return placed();
-    if (errno == EEXIST) return exists();
+    const pf::IoError renamed =
+        pf::rename_file_at(pf::current_directory, temp.c_str(), final_path.c_str(), false);
+    if (renamed == pf::IoError::none) return placed();
+    if (renamed == pf::IoError::exists) return exists();
     // A file system without that kind of rename: a link never replaces either.
-    if (link(temp.c_str(), final_path.c_str()) == 0) {
-      unlink(temp.c_str());
+    const pf::IoError linked =
+        pf::link_file_at(pf::current_directory, temp.c_str(), final_path.c_str());
+    if (linked == pf::IoError::none) {
+      (void)pf::delete_file_at(pf::current_directory, temp.c_str());
       return placed();
     }
-    if (errno == EEXIST) return exists();
-    struct stat st;
-    if ((errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) &&
-        lstat(final_path.c_str(), &st) != 0 && errno == ENOENT &&
-        rename(temp.c_str(), final_path.c_str()) == 0)
-      return placed();
+    if (linked == pf::IoError::exists) return exists();
+    error = last_error();
+    if (linked == pf::IoError::unsupported &&
+        !pf::file_exists_at(pf::current_directory, final_path.c_str())) {
+      if (pf::rename_file_at(pf::current_directory, temp.c_str(), final_path.c_str(), true) ==
+          pf::IoError::none)
+        return placed();
+      error = last_error();
+    }
   }
-  give_up(temp, errno, Message::cannot_write_file, final_path);
+  give_up(temp, error, Message::cannot_write_file, final_path);
 }
 
 } // namespace cif2rux

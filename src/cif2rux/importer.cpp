@@ -1,89 +1,27 @@
 // Takes every structure block of a judged CIF to its files in the output folder.
 #include "cif2rux/importer.h"
 
-#include "cif2rux/cif_items.h"
 #include "cif2rux/file_placing.h"
 #include "cif2rux/kept_files.h"
-#include "cif2rux/messages.h"
 #include "cif2rux/target_making.h"
-#include "conversion/conversion.h"
+#include "cif_import/messages.h"
+#include "platform/signals.h"
 
 namespace cif2rux {
-
-namespace {
-
-std::string counted(size_t n, const char *what) {
-  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
-
-// The block's line on standard output: the file, and what its sections hold in their own order
-// and words.
-std::string written_line(const std::string &shown, const BlockVerdict &v,
-                         const std::string &display, const std::string &block_name) {
-  return shown + ": " + counted(static_cast<size_t>(v.sites), "site") + ", centre mark " +
-         v.centre_mark + ", lattice letter " + v.lattice_letter + ", " +
-         counted(static_cast<size_t>(v.symmetry_lines), "symmetry line") + " (" + display +
-         ", block " + block_name + ")";
-}
-
-} // namespace
-
-FileSaying name_blocks(CifVerdict &verdict, const std::string &display, const std::string &stem,
-                       const Options &options, NameBook &names) {
-  FileSaying saying;
-  auto say = [&](LineKind kind, std::string text) {
-    saying.entries.push_back({{kind, std::move(text)}, FileSaying::no_job});
-  };
-  if (verdict.fault != CifVerdict::Fault::none) {
-    say(verdict.fault == CifVerdict::Fault::not_cif ? LineKind::not_cif : LineKind::cannot_read,
-        verdict.fault_line);
-    return saying;
-  }
-  saying.read = true;
-  if (!verdict.holds_structure) {
-    say(LineKind::passed_over, verdict.note_line);
-    return saying;
-  }
-  int structure_blocks = 0;
-  for (const BlockVerdict &v : verdict.blocks)
-    structure_blocks += v.kind != BlockVerdict::Kind::passed_over;
-  for (BlockVerdict &v : verdict.blocks) {
-    if (v.kind == BlockVerdict::Kind::passed_over) {
-      say(LineKind::note, v.message);
-      continue;
-    }
-    for (const std::string &w : v.warnings) say(LineKind::warning, w);
-    if (v.kind == BlockVerdict::Kind::refused) {
-      say(LineKind::refused, v.message);
-      continue;
-    }
-    BlockJob job;
-    job.index = v.index;
-    job.name = names.claim(stem, v.name, structure_blocks > 1);
-    job.structure_text = std::move(v.structure_text);
-    job.display = display;
-    job.block_name = printable_bytes(v.name);
-    job.line =
-        written_line(placed_path(options.directory, job.name + ".RUX"), v, display, job.block_name);
-    saying.entries.push_back({{LineKind::written, ""}, saying.jobs.size()});
-    saying.jobs.push_back(std::move(job));
-  }
-  return saying;
-}
 
 BlockOutcome make_block(const BlockJob &job, const Options &options) {
   BlockOutcome outcome;
   const std::string &directory = options.directory;
-  const std::string shown = placed_path(directory, job.name + ".RUX");
-  const std::string shown_target = placed_path(directory, job.name + ".TOV");
+  const std::string shown = output_path(directory, job.name + ".RUX");
+  const std::string shown_target = output_path(directory, job.name + ".TOV");
   LineKind kind = LineKind::written;
   bool line_due = false; // the block's line is to be said, before a refusal of its target
   try {
     if (place_file(directory, job.name + ".RUX", job.structure_text, options.replace) ==
         Placing::exists) {
-      if (!options.keep_same) refuse(0, Message::file_kept, {shown});
+      if (!options.keep_same) refuse<Message::file_kept>(0, shown);
       if (!holds_exactly(shown, job.structure_text))
-        refuse(0, Message::file_kept_differs, {shown, job.display, job.block_name});
+        refuse<Message::file_kept_differs>(0, shown, job.display, job.block_name);
       outcome.kept = true;
       kind = LineKind::target_of_kept;
     } else {
@@ -102,10 +40,9 @@ BlockOutcome make_block(const BlockJob &job, const Options &options) {
       // none is, and an existing one is kept only when it is what the structure file gives.
       const KeptTarget kept = kept_target(shown_target, run.target);
       if (kept != KeptTarget::missing && run.status != 0)
-        refuse(0, Message::conversion_failed, {shown_target, status});
+        refuse<Message::conversion_failed>(0, shown_target, status);
       if (kept == KeptTarget::current) return outcome;
-      if (kept == KeptTarget::differs)
-        refuse(0, Message::target_kept_differs, {shown_target, shown});
+      if (kept == KeptTarget::differs) refuse<Message::target_kept_differs>(0, shown_target, shown);
       line_due = true;
     }
     // A failed run's target is placed as far as the run got (empty for a run stopped before its
@@ -114,16 +51,15 @@ BlockOutcome make_block(const BlockJob &job, const Options &options) {
     outcome.placed.push_back(shown_target);
     if (run.status == 0) {
       outcome.target_made = true;
-      outcome.lines.push_back({kind, job.line + " -> " + shown_target});
+      outcome.lines.push_back({kind, line_with_target(job, shown_target)});
       return outcome;
     }
     // The structure file stays, and is said; its target is the block's fault.
-    if (run.said.empty()) refuse(0, Message::conversion_failed, {shown_target, status});
-    refuse(0, Message::conversion_failed_said, {shown_target, status, run.said});
+    if (run.said.empty()) refuse<Message::conversion_failed>(0, shown_target, status);
+    refuse<Message::conversion_failed_said>(0, shown_target, status, run.said);
   } catch (const Refusal &refusal) {
     if (line_due) outcome.lines.push_back({kind, job.line});
-    outcome.lines.push_back(
-        {LineKind::refused, job.display + ": block " + job.block_name + ": " + refusal.note.text});
+    outcome.lines.push_back({LineKind::refused, refused_line(job, refusal.note.text)});
   }
   return outcome;
 }
@@ -131,11 +67,12 @@ BlockOutcome make_block(const BlockJob &job, const Options &options) {
 bool say_block(BlockOutcome &outcome, RunReport &report) {
   bool said = false;
   {
-    const rux::SignalsHeld held; // the lines and the files they say come together
+    const rux::platform::CleanupSignalsHeld held; // the lines and the files they say come together
     for (ReportLine &line : outcome.lines) report.say(std::move(line));
     said = !report.closed();
     if (said)
-      for (const std::string &path : outcome.placed) rux::keep_on_signal(path.c_str());
+      for (const std::string &path : outcome.placed)
+        rux::platform::forget_scratch_path(path.c_str());
   }
   if (outcome.kept) report.kept();
   if (outcome.target_made) report.target_made();
@@ -150,7 +87,7 @@ ImportOutcome import_cif(const char *bytes, size_t size, const std::string &disp
   CifVerdict verdict =
       judge_cif(std::string_view(bytes, size), display, options.origin_choice, &memo);
   outcome.unreadable = verdict.fault != CifVerdict::Fault::none;
-  FileSaying saying = name_blocks(verdict, display, stem, options, names);
+  FileSaying saying = name_blocks(verdict, display, stem, options.directory, names);
   say_file(saying, report, [&](size_t j) {
     BlockOutcome made = make_block(saying.jobs[j], options);
     outcome.written += made.written;

@@ -3,9 +3,9 @@
 // never stops the others. The making of a block's files runs on any thread.
 #pragma once
 
-#include "cif2rux/cif_import.h"
-#include "cif2rux/output_names.h"
 #include "cif2rux/run_report.h"
+#include "cif_import/cif_import.h"
+#include "cif_import/run_lines.h"
 
 #include <cstddef>
 #include <string>
@@ -19,16 +19,6 @@ struct Options {
   bool keep_same = false;      // -n: an existing file that holds what the block gives is kept
   bool targets = false;        // -t: each structure file's target file is made beside it
   int origin_choice = 0;       // --origin-choice 1|2 for H-M symbols that do not say; 0: none
-};
-
-// A structure block named in the run's order, whose files are to be made.
-struct BlockJob {
-  size_t index = 0;           // the block's place among the document's blocks
-  std::string name;           // the structure file's name without ".RUX"
-  std::string structure_text; // the structure file's bytes
-  std::string display;        // the CIF as the lines name it
-  std::string block_name;     // the block's name as the lines show it
-  std::string line;           // the block's line for standard output, without " -> TARGET"
 };
 
 // What became of a block's files: the lines that say it, what the summary counts of it, and the
@@ -49,29 +39,9 @@ struct BlockOutcome {
 BlockOutcome make_block(const BlockJob &job, const Options &options);
 
 // Says `outcome` in `report` and takes its files out of the signals' registry once the lines are
-// written, both under rux::SignalsHeld; counts it. False when an output was closed by its reader
-// (the files stay registered).
+// written, both under rux::platform::CleanupSignalsHeld; counts it. False when an output was closed
+// by its reader (the files stay registered).
 bool say_block(BlockOutcome &outcome, RunReport &report);
-
-// What a judged file says, in its order: its lines, and among them its structure blocks, each a
-// job whose outcome is said in its place.
-struct FileSaying {
-  static constexpr size_t no_job = ~size_t{0};
-  struct Entry {
-    ReportLine line;     // said as it is, when job is no_job
-    size_t job = no_job; // else the job whose outcome is said here
-  };
-  bool read = false; // the file was read and parsed (the summary counts it)
-  std::vector<Entry> entries;
-  std::vector<BlockJob> jobs;
-};
-
-// What `verdict` says of its file (a fault, the note of a file without structure, each block's
-// notes, warnings and refusal, in the blocks' order), its structure blocks named in `names` in
-// the run's order; `stem` starts the output names. Takes the structure files' texts from
-// `verdict`.
-FileSaying name_blocks(CifVerdict &verdict, const std::string &display, const std::string &stem,
-                       const Options &options, NameBook &names);
 
 // Says the lines of `saying` in `report` in their order, each job's outcome `make(job)` gives
 // said in its place (say_block); false, having said no more, once an output was closed.

@@ -1,5 +1,5 @@
-// The CIFs a run reads: its file and folder arguments turned into a list of files, and each file
-// read whole into the run's buffer, through gzip where its name ends in ".gz".
+// The CIFs a run reads: its file and folder arguments turned into a list of files (each read
+// whole by the importer's read_cif_file, cif_import/file_reading.h).
 #pragma once
 
 #include <cstddef>
@@ -18,27 +18,11 @@ struct InputFile {
   bool note = false;     // the folder holds no CIF: said, and no fault
 };
 
-// Whether a file met while searching a folder is read: its name ends in ".cif" or ".cif.gz",
-// in any letter case.
-bool is_cif_name(const std::string &name);
-
 // The files that `arguments` name, in their order: a file (or "-") as it is, whatever its name; a
-// folder as its CIFs (is_cif_name, regular files, symbolic links to them included) in it and in
-// its subfolders, in the order of their names byte by byte, each folder's entries sorted and a
-// subfolder's files in its place among them. Links to folders met while searching are not
-// followed. Reads no file.
+// folder as its CIFs (is_cif_name of cif_import/file_reading.h, regular files, symbolic links to
+// them included) in it and in its subfolders, in the order of their names byte by byte, each
+// folder's entries sorted and a subfolder's files in its place among them. Links to folders met
+// while searching are not followed. Reads no file.
 std::vector<InputFile> input_files(const std::vector<std::string> &arguments);
-
-// The run's buffer for the bytes of one file: kept from file to file, it only grows.
-struct FileBytes {
-  std::vector<char> buffer;
-  size_t size = 0;
-};
-
-// Reads `path` ("-": standard input, through stdio so that its end stays met) whole into
-// `bytes`; a name ending in ".gz" (any letter case) is uncompressed on the way; never more than
-// largest_cif bytes (cif_import.h) are held. Returns "" or why the file could not be read whole
-// ("cannot read: ..." or that it is larger than the bound).
-std::string read_input_file(const std::string &path, FileBytes &bytes);
 
 } // namespace cif2rux

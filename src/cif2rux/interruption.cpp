@@ -2,23 +2,25 @@
 // reached there; the file's path kept in two buffers, the one being filled never the one shown.
 #include "cif2rux/interruption.h"
 
-#include "conversion/conversion.h"
+#include "platform/platform.h"
+#include "platform/signals.h"
 
-#include <csignal>
+#include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <unistd.h>
 
 namespace cif2rux {
 
 namespace {
 
+namespace pf = rux::platform;
+
 constexpr size_t longest_path = 4096;
-const int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction earlier_actions[4];
-int error_output = -1;
+pf::Handle error_output = pf::no_handle;
 int file_count = 0;
-volatile sig_atomic_t current_file = 0;
-volatile sig_atomic_t shown_path = 0;
+std::atomic<int> current_file{0};
+std::atomic<int> shown_path{0};
+static_assert(std::atomic<int>::is_always_lock_free, "atomics a signal handler may read");
 char paths[2][longest_path];
 
 void put(char *line, size_t &at, size_t room, const char *text, size_t length) {
@@ -41,13 +43,13 @@ void say_interruption() {
   char line[longest_path + 256];
   size_t at = 0;
   const size_t room = sizeof line - 1;
-  if (current_file > 0) {
+  if (current_file.load() > 0) {
     put(line, at, room, "cif2rux: interrupted at file ");
-    put_number(line, at, room, current_file);
+    put_number(line, at, room, current_file.load());
     put(line, at, room, " of ");
     put_number(line, at, room, file_count);
     put(line, at, room, " (");
-    put(line, at, room, paths[shown_path]);
+    put(line, at, room, paths[shown_path.load()]);
     put(line, at, room,
         "): the lines above say what is in place; the same command with -n finishes the run\n");
   } else {
@@ -55,53 +57,27 @@ void say_interruption() {
         "cif2rux: interrupted before the first file; the same command with -n "
         "finishes the run\n");
   }
-  if (error_output >= 0) {
-    const ssize_t ignored = write(error_output, line, at);
-    (void)ignored;
-  }
-}
-
-extern "C" void say_then_go_on(int sig) {
-  say_interruption();
-  for (int i = 0; i < 4; ++i)
-    if (handled_signals[i] == sig && earlier_actions[i].sa_handler != SIG_DFL &&
-        earlier_actions[i].sa_handler != SIG_IGN) {
-      earlier_actions[i].sa_handler(sig);
-      return;
-    }
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+  if (error_output != pf::no_handle)
+    (void)pf::write_all(error_output, line, static_cast<int64_t>(at));
 }
 
 } // namespace
 
-void say_interruption_on_signals(int error_fd, int files) {
-  error_output = error_fd;
+void say_interruption_on_signals(pf::Handle error_output_handle, int files) {
+  error_output = error_output_handle;
   file_count = files;
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = say_then_go_on;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : handled_signals) sigaddset(&sa.sa_mask, sig);
-  for (int i = 0; i < 4; ++i) sigaction(handled_signals[i], &sa, &earlier_actions[i]);
+  pf::set_signal_notice(say_interruption);
 }
 
-void end_on_closed_output() {
-  sigset_t held; // no signal says the line a second time meanwhile
-  sigemptyset(&held);
-  for (int sig : handled_signals) sigaddset(&held, sig);
-  pthread_sigmask(SIG_BLOCK, &held, nullptr);
-  say_interruption();
-  rux::end_with_signal(SIGPIPE);
-}
+void end_on_closed_output() { pf::end_for_lost_output(); }
 
 void at_file(int n, const std::string &path) {
-  const int next = 1 - shown_path;
+  const int next = 1 - shown_path.load();
   const size_t length = std::min(path.size(), longest_path - 1);
   std::memcpy(paths[next], path.data(), length);
   paths[next][length] = '\0';
-  shown_path = next;
-  current_file = n;
+  shown_path.store(next);
+  current_file.store(n);
 }
 
 } // namespace cif2rux

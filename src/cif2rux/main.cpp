@@ -4,13 +4,13 @@
 #include "cif2rux/command_line.h"
 #include "cif2rux/input_files.h"
 #include "cif2rux/interruption.h"
-#include "conversion/conversion.h"
+#include "platform/platform.h"
+#include "platform/signals.h"
 
 #include <gemmi/version.hpp>
 
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 int main(int argc, char **argv) {
   using cif2rux::CommandLine;
@@ -32,18 +32,19 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "cif2rux: %s: %s\n", line.directory.c_str(), fault.c_str());
     return 2;
   }
-  rux::remove_files_on_signals();
+  namespace pf = rux::platform;
+  pf::install_signal_cleanup();
   const std::vector<cif2rux::InputFile> files = cif2rux::input_files(line.files);
   const int file_count = static_cast<int>(
       std::count_if(files.begin(), files.end(), [](const auto &f) { return !f.folder; }));
-  cif2rux::say_interruption_on_signals(STDERR_FILENO, file_count);
+  cif2rux::say_interruption_on_signals(pf::standard_error(), file_count);
   cif2rux::Options options;
   options.directory = line.directory;
   options.replace = line.replace;
   options.keep_same = line.no_clobber;
   options.targets = line.tov;
   options.origin_choice = line.origin_choice;
-  cif2rux::RunReport report(STDOUT_FILENO, STDERR_FILENO, line.quiet);
+  cif2rux::RunReport report(pf::standard_output(), pf::standard_error(), line.quiet);
   cif2rux::run_files(files, options, line.jobs > 0 ? line.jobs : cif2rux::default_jobs(), report);
   report.summary(line.tov);
   if (report.closed()) cif2rux::end_on_closed_output();

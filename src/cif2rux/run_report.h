@@ -1,7 +1,10 @@
-// What a cif2rux run says: each line written the moment it is true of the disk (no buffer that
-// a signal could lose), the counts for the closing summary, and the exit status they give. Used by
-// one thread.
+// What a cif2rux run says: each line (cif_import/run_lines.h) written the moment it is true of the
+// disk (no buffer that a signal could lose), the counts for the closing summary, and the exit
+// status they give. Used by one thread.
 #pragma once
+
+#include "cif_import/run_lines.h"
+#include "platform/platform.h"
 
 #include <cstddef>
 #include <string>
@@ -9,44 +12,12 @@
 
 namespace cif2rux {
 
-struct RunCounts {
-  int files = 0;       // files read (opened and parsed as CIF)
-  int passed_over = 0; // of them: holding no structure
-  int cannot_read = 0; // files (or folders) that could not be opened, searched or read
-  int not_cif = 0;     // files read that are not CIF
-  int written = 0;     // structure files put in place
-  int targets = 0;     // target files made (-t)
-  int kept = 0;        // existing structure files kept (-n)
-  int refused = 0;     // blocks not written, or whose target file was not made or differs
-  int warnings = 0;
-};
-
-// What a line is, for the counts and for where it goes: standard output for `written` and
-// `target_of_kept` (the target made of a kept structure file, counted by target_made alone).
-// A note (a block or folder passed over) is counted nowhere, `passed_over` (a file that holds no
-// structure) as such; both, as warnings, are left out by quiet.
-enum class LineKind {
-  written,
-  target_of_kept,
-  warning,
-  note,
-  passed_over,
-  refused,
-  cannot_read,
-  not_cif
-};
-
-struct ReportLine {
-  LineKind kind;
-  std::string text;
-};
-
 class RunReport {
 public:
-  // Writes standard output's lines to `out_fd` and standard error's to `error_fd`; with -1 for
+  // Writes standard output's lines to `out` and standard error's to `error`; with no_handle for
   // both, keeps them in out() and err() instead. `quiet` leaves out warnings and the summary.
-  RunReport(int out_fd, int error_fd, bool quiet);
-  RunReport() : RunReport(-1, -1, false) {}
+  RunReport(rux::platform::Handle out, rux::platform::Handle error, bool quiet);
+  RunReport() : RunReport(rux::platform::no_handle, rux::platform::no_handle, false) {}
 
   void file_read() { ++counts_.files; }
   void kept() { ++counts_.kept; }
@@ -67,17 +38,15 @@ public:
   const RunCounts &counts() const { return counts_; }
   // 0 when every block was written (or kept), 1 when a block was refused or a file could not be
   // read or is not CIF.
-  int exit_status() const {
-    return counts_.refused > 0 || counts_.cannot_read > 0 || counts_.not_cif > 0 ? 1 : 0;
-  }
+  int exit_status() const { return cif2rux::exit_status(counts_); }
 
   const std::string &out() const { return out_; }
   const std::string &err() const { return err_; }
 
 private:
-  void write_line(int fd, const std::string &text);
+  void write_line(rux::platform::Handle to, const std::string &text);
 
-  int out_fd_, error_fd_;
+  rux::platform::Handle out_handle_, error_handle_;
   bool quiet_;
   RunCounts counts_;
   std::string out_, err_;

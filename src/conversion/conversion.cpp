@@ -188,23 +188,23 @@ int convert_in_directory(const char *directory, const char *name, int console_fd
   if (length + 1 > sizeof reply) return 1;
   std::memcpy(reply, name, length);
   reply[length] = '\n';
-  int fds[2];
+  pf::Handle fds[2];
   if (pf::make_pipe(fds) != pf::IoError::none) return 1;
   const bool sent =
       pf::write_all(fds[1], reply, static_cast<int64_t>(length + 1)).error == pf::IoError::none;
   pf::close_file(fds[1]);
-  const pf::IoResult there = pf::open_directory(directory);
+  const pf::OpenResult there = pf::open_directory(directory);
   int status = 1;
   if (sent && there.error == pf::IoError::none) {
-    const int folder = static_cast<int>(there.count);
+    const pf::Handle folder = there.handle;
     char target[512 + 8];
     std::memcpy(target, name, length);
     std::memcpy(target + length, ".TOV", 5);
     const bool registered = remove_target_on_signal && pf::register_scratch_path(folder, target);
     RunSetup setup;
-    setup.input_fd = fds[0];
-    setup.output_fd = console_fd;
-    setup.error_fd = error_fd;
+    setup.input_handle = fds[0];
+    setup.output_handle = pf::descriptor_handle(console_fd);
+    setup.error_handle = pf::descriptor_handle(error_fd);
     setup.directory = folder;
     status = run_conversion(setup);
     if (registered) pf::forget_scratch_path(folder, target);
@@ -213,17 +213,5 @@ int convert_in_directory(const char *directory, const char *name, int console_fd
   pf::close_file(fds[0]);
   return status;
 }
-
-void remove_files_on_signals() { pf::install_signal_cleanup(); }
-bool remove_on_signal(const char *path) { return pf::register_scratch_path(path); }
-void keep_on_signal(const char *path) { pf::forget_scratch_path(path); }
-
-struct SignalsHeld::Held {
-  pf::CleanupSignalsHeld held{true};
-};
-SignalsHeld::SignalsHeld() : held_(new Held) {}
-SignalsHeld::~SignalsHeld() { delete held_; }
-
-void end_with_signal(int sig) { pf::end_with_cleanup(sig); }
 
 } // namespace rux

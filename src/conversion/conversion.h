@@ -1,7 +1,8 @@
 // What programs beside rux2tov take of the conversion: a whole run on one structure file, in
 // memory or in a folder, the centring vectors of the lattice letters, the dialogue's device names
 // and what the target file's fields can hold. Plain C++17, so that code built with another
-// standard can include it.
+// standard can include it. The signal cleanup that a program installs around its runs is the
+// platform's (platform/signals.h).
 #pragma once
 
 #include <string>
@@ -59,8 +60,9 @@ TextRun convert_text(std::string_view structure_text, std::string_view name);
 
 // Converts NAME.RUX in `directory` into NAME.TOV there, as `printf 'NAME\n' | rux2tov` run in
 // that folder would: the same bytes, its console written to `console_fd`, its error report to
-// `error_fd`. With `remove_target_on_signal` a signal that ends the process during the run (see
-// remove_files_on_signals) removes the target too. Returns the run's exit status (1 also when
+// `error_fd` (descriptors of the caller's). With `remove_target_on_signal` a signal that ends the
+// process during the run (once the program has installed the signal cleanup, platform/signals.h)
+// removes the target too. Returns the run's exit status (1 also when
 // the folder cannot be opened or `name` is longer than 510 bytes, without a report). The files
 // are named relative to the folder: the current directory is neither used nor changed, and
 // nothing of the run is kept. Runs may go at once on several threads, in one folder or in
@@ -70,36 +72,5 @@ TextRun convert_text(std::string_view structure_text, std::string_view name);
 // second ends with F6420 and leaves the file to the first.
 int convert_in_directory(const char *directory, const char *name, int console_fd, int error_fd,
                          bool remove_target_on_signal);
-
-// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the files registered with remove_on_signal
-// (a running conversion's scratch files among them) and then end the process with the signal's
-// usual status (130, 143, 129, 131); SIGPIPE is ignored.
-void remove_files_on_signals();
-// Registers `path` (relative to the current directory when the signal comes) for removal; false
-// when the registry is full or the path too long. keep_on_signal takes it out again. Both may
-// be called from several threads at once.
-bool remove_on_signal(const char *path);
-void keep_on_signal(const char *path);
-
-// While it lives, the signals of remove_files_on_signals wait for it, whichever thread they come
-// to: a file put in place and registered (or said and taken out again) under it is never caught
-// halfway by a signal. A signal that comes meanwhile acts when it ends (on this thread) or when
-// every such stretch has ended (on another). Nothing under it may wait without end.
-class SignalsHeld {
-public:
-  SignalsHeld();
-  ~SignalsHeld();
-  SignalsHeld(const SignalsHeld &) = delete;
-  SignalsHeld &operator=(const SignalsHeld &) = delete;
-
-private:
-  struct Held;
-  Held *held_;
-};
-
-// Ends the process as those signals do, for a cause of the caller's: removes the registered files
-// and ends it with `sig` (SIGPIPE for an output whose reader has gone: the status 141 a shell
-// shows). Call outside a SignalsHeld of this thread.
-[[noreturn]] void end_with_signal(int sig);
 
 } // namespace rux

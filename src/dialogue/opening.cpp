@@ -189,6 +189,7 @@ int open_failure_code(pf::IoError e) {
   case pf::IoError::no_memory:
     return code_no_memory;
   case pf::IoError::none:
+  case pf::IoError::unsupported:
   case pf::IoError::other:
     break;
   }
@@ -210,7 +211,7 @@ AccessMode access_of(pf::OpenMode mode) {
 [[noreturn]] void refuse(int code, const Name &name) { fail_run(code, "OPEN", name.text); }
 
 // The directory the run's names are taken in.
-int run_directory() { return run_setup().directory; }
+pf::Handle run_directory() { return run_setup().directory; }
 
 // Whether a file of the name exists where the run takes its names.
 bool name_exists(const char *name) {
@@ -221,34 +222,36 @@ bool name_exists(const char *name) {
 // Opens `path` with the attempts the access mode allows; the last attempt's failure ends the run.
 // With `may_exist`, a file that another process makes between the test for it and its creation
 // is opened as an existing one, and `create` is cleared. With `may_be_taken`, a name that another
-// run claims between the test and the exclusive creation gives -1 instead, for the next name.
-int open_with_attempts(const char *path, const Name &name, OpenAccess access, bool &create,
-                       pf::OpenMode &succeeded, bool may_exist = false, bool may_be_taken = false) {
+// run claims between the test and the exclusive creation gives no handle instead, for the next
+// name.
+pf::Handle open_with_attempts(const char *path, const Name &name, OpenAccess access, bool &create,
+                              pf::OpenMode &succeeded, bool may_exist = false,
+                              bool may_be_taken = false) {
   pf::OpenMode attempts[3] = {pf::OpenMode::read_write, pf::OpenMode::read, pf::OpenMode::write};
   int count = 3;
   if (access == OpenAccess::read) attempts[0] = pf::OpenMode::read;
   if (access == OpenAccess::write) attempts[0] = pf::OpenMode::write;
   if (access != OpenAccess::not_given) count = 1;
   pf::IoError last = pf::IoError::other;
-  const int directory = run_directory();
+  const pf::Handle directory = run_directory();
   // Read and write on a pipe would make the run its own reader and block it once the pipe is
   // full: a pipe to be written is opened for writing only, and only while somebody reads it.
   pf::FileInfo info;
-  if (!create && access != OpenAccess::read && pf::path_info_at(directory, path, info) &&
-      info.pipe) {
-    const pf::IoResult r = pf::open_pipe_for_writing_at(directory, path);
+  if (!create && access != OpenAccess::read &&
+      pf::path_info_at(directory, path, info) == pf::IoError::none && info.pipe) {
+    const pf::OpenResult r = pf::open_pipe_for_writing_at(directory, path);
     if (r.error != pf::IoError::none) refuse(open_failure_code(r.error), name);
     succeeded = pf::OpenMode::write;
-    return static_cast<int>(r.count);
+    return r.handle;
   }
   for (int i = 0; i < count; ++i) {
-    const pf::IoResult r = pf::open_file_at(directory, path, attempts[i], create, create);
+    const pf::OpenResult r = pf::open_file_at(directory, path, attempts[i], create, create);
     if (r.error == pf::IoError::none) {
       succeeded = attempts[i];
-      return static_cast<int>(r.count);
+      return r.handle;
     }
     if (create && r.error == pf::IoError::exists) {
-      if (may_be_taken) return -1;
+      if (may_be_taken) return pf::no_handle;
       if (may_exist) {
         create = false;
         i = -1;
@@ -262,15 +265,16 @@ int open_with_attempts(const char *path, const Name &name, OpenAccess access, bo
 
 void connect_device(int unit, const FoundDevice &device, const Name &name, OpenAccess access) {
   if (device.device == Device::console || device.device == Device::error_output) {
-    const Unit *u = device.device == Device::console
-                        ? connect_console_alias(unit, name.text, name.length)
-                        : connect_device_unit(unit, name.text, name.length, run_setup().error_fd);
+    const Unit *u =
+        device.device == Device::console
+            ? connect_console_alias(unit, name.text, name.length)
+            : connect_device_unit(unit, name.text, name.length, run_setup().error_handle);
     if (u == nullptr) refuse(code_no_free_unit, name);
     return;
   }
   pf::OpenMode mode = pf::OpenMode::read;
   bool create = false;
-  const int fd = open_with_attempts(device.path(), name, access, create, mode);
+  const pf::Handle fd = open_with_attempts(device.path(), name, access, create, mode);
   if (connect_text_unit(unit, name.text, name.length, fd, access_of(mode), false) == nullptr) {
     (void)pf::close_file(fd);
     refuse(code_no_free_unit, name);
@@ -281,19 +285,19 @@ void connect_device(int unit, const FoundDevice &device, const Name &name, OpenA
 // or made, and the next name is tried.
 bool connect_file(int unit, const Name &name, OpenStatus status, OpenAccess access,
                   bool may_be_taken) {
-  const int directory = run_directory();
+  const pf::Handle directory = run_directory();
   bool create = status == OpenStatus::new_file || status == OpenStatus::scratch;
   if (status == OpenStatus::open_or_create) create = !pf::file_exists_at(directory, name.text);
   const bool scratch = status == OpenStatus::scratch;
   pf::OpenMode mode = pf::OpenMode::read;
-  int fd = -1;
+  pf::Handle fd = pf::no_handle;
   {
     // A signal between a scratch file's creation and its registration would leave the file
     // behind: the cleanup signals wait until both are done.
     const pf::CleanupSignalsHeld held(scratch);
     fd = open_with_attempts(name.text, name, access, create, mode,
                             status == OpenStatus::open_or_create, may_be_taken);
-    if (fd < 0) return false;
+    if (fd == pf::no_handle) return false;
     // A full registry only loses the deletion at a signal; the closing still deletes the file.
     if (scratch) (void)pf::register_scratch_path(directory, name.text);
   }

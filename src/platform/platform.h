@@ -1,9 +1,38 @@
-// The thin layer over the operating system: handles, files, terminals, the process id.
+// The thin layer over the operating system: handles, files, folders, terminals, the process. One
+// interface, one implementation per system (src/platform/<system>/); nothing of a system's own
+// headers or types shows here.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace rux::platform {
+
+// A handle on an open file, pipe, terminal or folder, wide enough for any system's own (a
+// descriptor, or a Windows HANDLE). Compared by value; its value means something to this layer
+// alone, but a POSIX descriptor is its value there.
+struct Handle {
+  std::intptr_t value = -1;
+  friend constexpr bool operator==(Handle a, Handle b) { return a.value == b.value; }
+  friend constexpr bool operator!=(Handle a, Handle b) { return a.value != b.value; }
+};
+
+// No handle: what a failed opening gives, and what a caller that has none passes.
+inline constexpr Handle no_handle{-1};
+// The directory that names are taken in: a handle from open_directory, or current_directory for
+// the process's current directory. Every call that names a file takes one, so that a run in a
+// folder never needs to make it the current directory.
+inline constexpr Handle current_directory{-2};
+
+// The handle behind a descriptor of the C library (as public calls that show no system's types
+// take an output: 1 for the standard output); no_handle for none.
+Handle descriptor_handle(int descriptor);
+
+// The process's standard input, output and error.
+Handle standard_input();
+Handle standard_output();
+Handle standard_error();
 
 // What went wrong with a call, in the terms the record layer and the opening report.
 enum class IoError : uint8_t {
@@ -15,74 +44,110 @@ enum class IoError : uint8_t {
   invalid,        // the request itself is invalid (a bad name, a directory)
   disk_full,      // no space on the device or quota exhausted
   no_memory,      // the system has no memory for the request
+  unsupported,    // the file system cannot do it (a link, a nameless file, a kind of rename)
   other,          // any other failure
 };
 
 struct IoResult {
-  int64_t count = 0; // bytes moved, or the new handle for opens
+  int64_t count = 0; // bytes moved
   IoError error = IoError::none;
 };
 
-bool is_terminal(int fd);
+struct OpenResult {
+  Handle handle = no_handle;
+  IoError error = IoError::none;
+};
+
+// The system's own number for why the last failing call of this layer on this thread failed (a
+// result other than none, false or no_handle), and its text in the system's words ("No such file
+// or directory"), for messages that say the system's reason.
+int last_system_error();
+const char *error_text(int system_error);
+
+bool is_terminal(Handle h);
 // Reads and drops the rest of the input line a terminal has begun to deliver, up to and including
 // its line end, so that none of it reaches the next program; the lines after it stay unread.
-void drop_rest_of_line(int fd);
+void drop_rest_of_line(Handle h);
 
 // Reads at most `size` bytes, retrying after interruptions; count 0 at the end of the file.
-IoResult read_some(int fd, char *data, int size);
-// Writes all `size` bytes, completing short writes and retrying after interruptions.
-IoResult write_all(int fd, const char *data, int64_t size);
-
-// The directory that names are taken in: a handle from open_directory, or current_directory for
-// the process's current directory. Every call that names a file takes one, so that a run in a
-// folder never needs to make it the current directory.
-inline constexpr int current_directory = -2;
+IoResult read_some(Handle h, char *data, int size);
+// Writes all `size` bytes, completing short writes and retrying after interruptions; a write
+// that takes nothing fails as disk_full (last_system_error: no space). Async-signal-safe.
+IoResult write_all(Handle h, const char *data, int64_t size);
 
 enum class OpenMode : uint8_t { read, write, read_write };
 // Opens an existing file (`create` makes it when absent; `exclusive` requires that it be absent:
 // with `create`, an exclusive opening claims the name atomically, `exists` when it was taken).
 // New files get read and write permission for everybody the umask allows.
-IoResult open_file_at(int directory, const char *path, OpenMode mode, bool create, bool exclusive);
-IoResult open_file(const char *path, OpenMode mode, bool create, bool exclusive);
+OpenResult open_file_at(Handle directory, const char *path, OpenMode mode, bool create,
+                        bool exclusive);
+OpenResult open_file(const char *path, OpenMode mode, bool create, bool exclusive);
 // Opens a pipe (FIFO) for writing only, without waiting for a reader: a pipe that nobody reads
 // fails at once instead of blocking the run; then the handle blocks as usual.
-IoResult open_pipe_for_writing_at(int directory, const char *path);
-IoError close_file(int fd);
-IoError delete_file_at(int directory, const char *path);
-// True when something exists under the name, or when its existence cannot be tested.
-bool file_exists_at(int directory, const char *path);
+OpenResult open_pipe_for_writing_at(Handle directory, const char *path);
+IoError close_file(Handle h);
+IoError delete_file_at(Handle directory, const char *path);
+// True when something exists under the name (a symbolic link as itself), or when its existence
+// cannot be tested.
+bool file_exists_at(Handle directory, const char *path);
+
+// A file without a name in the folder `folder` (named in `directory`), open for writing, for
+// link_nameless_file_at to give it its name once it is whole: nothing is left behind if the
+// process ends before. `unsupported` (or another error) where the system or the file system makes
+// no such file.
+OpenResult create_nameless_file_at(Handle directory, const char *folder);
+// Gives the nameless file `file` the name `path` (in `directory`); `exists` where a file of that
+// name is, which stays as it was.
+IoError link_nameless_file_at(Handle file, Handle directory, const char *path);
+// Gives the file `from` the name `to` as well (both in `directory`); `exists` where a file of
+// that name is, `unsupported` where the file system keeps no such links.
+IoError link_file_at(Handle directory, const char *from, const char *to);
+// Renames `from` to `to` (both in `directory`) at once: with `replace` a file of that name is
+// replaced (a folder is not: `invalid`); without, it stays as it was (`exists`), `unsupported`
+// where the file system cannot rename on that condition.
+IoError rename_file_at(Handle directory, const char *from, const char *to, bool replace);
 
 // An exclusive lock on an open file, held until the handle is closed (or the process ends).
 // Taken without waiting: `held_elsewhere` when another handle, of this process or another,
 // holds a lock on the file; `unsupported` when the file system keeps no locks.
 enum class LockResult : uint8_t { locked, held_elsewhere, unsupported };
-LockResult lock_exclusive(int fd);
+LockResult lock_exclusive(Handle h);
 
-IoResult seek_to(int fd, int64_t offset);
-IoError cut_file(int fd, int64_t length);
+IoResult seek_to(Handle h, int64_t offset);
+IoError cut_file(Handle h, int64_t length);
 
 struct FileInfo {
   bool regular = false;
   bool directory = false;
   bool pipe = false;
+  bool link = false; // a symbolic link (only from entry_info_at)
   int64_t size = 0;
   uint64_t device = 0;
   uint64_t inode = 0;
 };
-bool file_info(int fd, FileInfo &info);
+bool file_info(Handle h, FileInfo &info);
 // The facts of the file a name leads to (through symbolic links).
-bool path_info_at(int directory, const char *path, FileInfo &info);
+IoError path_info_at(Handle directory, const char *path, FileInfo &info);
+// The facts of the entry a name is (a symbolic link as a link).
+IoError entry_info_at(Handle directory, const char *path, FileInfo &info);
+
+// The names in the folder `path` but "." and "..", in the order the system lists them.
+IoError list_folder(const char *path, std::vector<std::string> &names);
+// The absolute path `path` leads to, every symbolic link and "." or ".." resolved; "" when it
+// cannot be resolved.
+std::string resolved_path(const char *path);
 
 // Reads at most `size` bytes at `offset` without moving the handle's position.
-IoResult read_at(int fd, char *data, int size, int64_t offset);
+IoResult read_at(Handle h, char *data, int size, int64_t offset);
 
 int process_id();
+// The processors online, at least 1.
+int processors_online();
 
-// A handle on a directory, for the calls that take one; `count` is the handle. Close it with
-// close_file.
-IoResult open_directory(const char *path);
-// A pipe: what is written to fds[1] is read from fds[0].
-IoError make_pipe(int fds[2]);
+// A handle on a directory, for the calls that take one. Close it with close_file.
+OpenResult open_directory(const char *path);
+// A pipe: what is written to ends[1] is read from ends[0].
+IoError make_pipe(Handle ends[2]);
 
 // The program's arguments in UTF-8, `argc` set to their number: `argv` itself where the system
 // hands them over so; where it hands them over in another encoding, its own wide record of them

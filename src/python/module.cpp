@@ -1,18 +1,17 @@
 // The Python module rux2tov: the conversion run in memory, the importer's judging of a CIF and
 // the target reader, each a value; the interpreter's lock is released while they work.
-#include "cif2rux/cif_import.h"
+#include "cif_import/file_reading.h"
+#include "cif_writing/cif_writing.h"
 #include "conversion/conversion.h"
+#include "program_support/whole_files.h"
 #include "target_reading/target_reader.h"
-#include "tov2cif/cif_writing.h"
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace py = pybind11;
 
@@ -51,27 +50,14 @@ std::string path_of(const py::handle &value) {
 
 // The whole of a file, or OSError with the system's reason (a folder among them).
 std::string read_file(const std::string &path) {
-  const auto fail = [&path](int why) {
-    errno = why;
+  std::string bytes;
+  const rux::program_support::WholeRead read =
+      rux::program_support::read_whole_file(path.c_str(), bytes);
+  if (!read.whole) {
+    errno = read.system_error;
     PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
     throw py::error_already_set();
-  };
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail(errno);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int why = errno;
-      close(fd);
-      fail(why);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
   }
-  close(fd);
   return bytes;
 }
 

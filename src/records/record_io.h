@@ -20,12 +20,12 @@ class MemoryFolder;
 // driven in-process with other handles (tests, fuzzers), in a directory of its own, or wholly in
 // memory.
 struct RunSetup {
-  int input_fd = 0;
-  int output_fd = 1;
-  int error_fd = 2;
+  platform::Handle input_handle = platform::standard_input();
+  platform::Handle output_handle = platform::standard_output();
+  platform::Handle error_handle = platform::standard_error();
   // The directory the run's file names are taken in: a handle that stays open for the run, or
   // the current directory.
-  int directory = platform::current_directory;
+  platform::Handle directory = platform::current_directory;
   // A run in memory: its files in `folder` instead of the directory, its console read from
   // `input` and written to `output` and `errors` instead of the three handles. All four or none.
   MemoryFolder *folder = nullptr;

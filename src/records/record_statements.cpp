@@ -91,7 +91,7 @@ Unit *start_read(int unit, bool want_end) {
   s.want_end = want_end;
   if (u->at_end) fail_statement(code_after_end);
   if (u->kind == UnitKind::console && u->line_open) {
-    if (!u->no_advance) console_write(u->out_fd, u->out_memory, crlf, 2);
+    if (!u->no_advance) console_write(u->out_handle, u->out_memory, crlf, 2);
     u->no_advance = false;
     u->pos = 0;
     u->last = -1;
@@ -182,7 +182,7 @@ void rewind_unit(int unit) {
   u->line_number = 0;
   if (u->kind == UnitKind::text_file) {
     // A pipe cannot go back: it stays at its end, so the next read meets the end again.
-    if (u->in_memory != nullptr || pf::seek_to(u->in_fd, 0).error == pf::IoError::none) {
+    if (u->in_memory != nullptr || pf::seek_to(u->in_handle, 0).error == pf::IoError::none) {
       u->file_offset = 0;
       u->data_end = -1;
     } else if (u->regular) {

@@ -46,7 +46,7 @@ void write_report(int code, const char *statement, const char *unit, const char 
     add(")");
   }
   add(crlf);
-  console_write(layer().setup.error_fd, layer().setup.errors, out, n);
+  console_write(layer().setup.error_handle, layer().setup.errors, out, n);
 }
 
 // The overflow note: "<text>: <count> (the first in record <r>, columns <a>-<b>)", CR LF.
@@ -73,7 +73,7 @@ void write_overflow_note() {
   add_number(o.last_column);
   add(")");
   add(crlf);
-  console_write(layer().setup.error_fd, layer().setup.errors, out, n);
+  console_write(layer().setup.error_handle, layer().setup.errors, out, n);
 }
 
 [[noreturn]] void end_run(int status) {
@@ -141,15 +141,15 @@ void stop_run(const char *text, int length) {
     if (const int code = flush_text_buffer(u)) fail_run(code, "CLOSE", u.name);
   }
   Unit &out = *layer().console_output;
-  if (out.line_open) console_write(out.out_fd, out.out_memory, crlf, 2);
+  if (out.line_open) console_write(out.out_handle, out.out_memory, crlf, 2);
   char line[256];
   if (length <= static_cast<int>(sizeof line) - 2) {
     std::memcpy(line, text, static_cast<size_t>(length));
     std::memcpy(line + length, crlf, 2);
-    console_write(out.out_fd, out.out_memory, line, length + 2);
+    console_write(out.out_handle, out.out_memory, line, length + 2);
   } else {
-    console_write(out.out_fd, out.out_memory, text, length);
-    console_write(out.out_fd, out.out_memory, crlf, 2);
+    console_write(out.out_handle, out.out_memory, text, length);
+    console_write(out.out_handle, out.out_memory, crlf, 2);
   }
   end_run(layer().stop_status);
 }
@@ -191,7 +191,7 @@ int close_all_units() {
   }
   Unit &out = *layer().console_output;
   if (out.line_open) {
-    console_write(out.out_fd, out.out_memory, crlf, 2);
+    console_write(out.out_handle, out.out_memory, crlf, 2);
     out.line_open = false;
   }
   return failure;

@@ -17,24 +17,24 @@ namespace {
 // The platform's calls on a unit's handles, or their likes on its file in memory.
 
 pf::IoResult read_unit(const Unit &u, char *data, int size) {
-  if (u.in_memory == nullptr) return pf::read_some(u.in_fd, data, size);
+  if (u.in_memory == nullptr) return pf::read_some(u.in_handle, data, size);
   return {u.in_memory->read_at(u.file_offset, data, size), pf::IoError::none};
 }
 
 pf::IoResult read_unit_at(const Unit &u, char *data, int size, int64_t offset) {
-  if (u.in_memory == nullptr) return pf::read_at(u.in_fd, data, size, offset);
+  if (u.in_memory == nullptr) return pf::read_at(u.in_handle, data, size, offset);
   return {u.in_memory->read_at(offset, data, size), pf::IoError::none};
 }
 
 // The size of the file on the handle `fd`, or in `memory`; -1 when it cannot be had.
-int64_t file_size(int fd, const MemoryFile *memory) {
+int64_t file_size(pf::Handle fd, const MemoryFile *memory) {
   if (memory != nullptr) return memory->size();
   pf::FileInfo info;
   return pf::file_info(fd, info) ? info.size : -1;
 }
 
 pf::IoResult write_unit(const Unit &u, const char *data, int size) {
-  if (u.out_memory == nullptr) return pf::write_all(u.out_fd, data, size);
+  if (u.out_memory == nullptr) return pf::write_all(u.out_handle, data, size);
   if (!u.out_memory->may_write()) return {0, pf::IoError::access_denied};
   if (!u.out_memory->write_at(u.file_offset, data, size)) return {0, pf::IoError::disk_full};
   return {size, pf::IoError::none};
@@ -48,8 +48,8 @@ pf::IoError cut_unit(const Unit &u, int64_t at, bool move, bool cut) {
     u.out_memory->cut(at);
     return pf::IoError::none;
   }
-  if (move && pf::seek_to(u.out_fd, at).error != pf::IoError::none) return pf::IoError::other;
-  return cut ? pf::cut_file(u.out_fd, at) : pf::IoError::none;
+  if (move && pf::seek_to(u.out_handle, at).error != pf::IoError::none) return pf::IoError::other;
+  return cut ? pf::cut_file(u.out_handle, at) : pf::IoError::none;
 }
 
 int trailing_tail_bytes(const char *b, int n) {
@@ -61,7 +61,7 @@ int trailing_tail_bytes(const char *b, int n) {
 // Finds a regular file's data end before a closing run of Ctrl-Z and NUL bytes; false when a
 // read failed.
 bool find_data_end(Unit &u, int64_t &data_end) {
-  int64_t end = file_size(u.in_fd, u.in_memory);
+  int64_t end = file_size(u.in_handle, u.in_memory);
   if (end < 0) {
     data_end = 0;
     return true;
@@ -89,7 +89,7 @@ bool console_chunk_is_end(const Unit &u, const char *b, int n) {
 
 } // namespace
 
-void console_write(int fd, MemoryFile *memory, const char *bytes, int64_t n) {
+void console_write(pf::Handle fd, MemoryFile *memory, const char *bytes, int64_t n) {
   if (n <= 0) return;
   if (memory != nullptr)
     (void)memory->write_at(memory->size(), bytes, n);
@@ -145,7 +145,7 @@ void show_console(Unit &u) {
   }
   std::memcpy(out + n, u.buffer + from, static_cast<size_t>(u.pos - from));
   n += u.pos - from;
-  console_write(u.out_fd, u.out_memory, out, n);
+  console_write(u.out_handle, u.out_memory, out, n);
   u.no_advance = true;
   u.pos = 0;
   u.dirty = false;
@@ -189,7 +189,8 @@ bool fill_buffer(Unit &u, bool defer) {
       const int n = static_cast<int>(r.count);
       if (u.kind == UnitKind::console && u.is_terminal && n == u.capacity &&
           u.buffer[n - 1] != '\n') {
-        pf::drop_rest_of_line(u.in_fd); // the rest of the typed line was the reply, not a command
+        pf::drop_rest_of_line(
+            u.in_handle); // the rest of the typed line was the reply, not a command
         fail_statement(code_console_line_too_long);
       }
       const int total = h + n;
@@ -232,7 +233,7 @@ void prepare_text_write(Unit &u) {
     int64_t at = u.file_offset;
     if (u.last >= u.pos) at -= u.last - u.pos + 1 + u.held;
     // A fresh file has nothing behind its start: cutting it would only cost the file system.
-    const int64_t size = file_size(u.out_fd, u.out_memory);
+    const int64_t size = file_size(u.out_handle, u.out_memory);
     // A connection for reading only is refused by the cut, at its first record, as it must be.
     const bool something_after = u.access == AccessMode::read || size < 0 || size > at;
     const pf::IoError e = cut_unit(u, at, at != u.file_offset, something_after);

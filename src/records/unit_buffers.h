@@ -16,7 +16,7 @@ inline constexpr char crlf[] = "\r\n";
 
 // Writes to the console (the handle `fd`, or `memory` for a run in memory), whatever becomes of
 // it: a closed or full console must not stop the closing of the files.
-void console_write(int fd, MemoryFile *memory, const char *bytes, int64_t n);
+void console_write(platform::Handle fd, MemoryFile *memory, const char *bytes, int64_t n);
 
 // The code of a write that failed with `e` on `u`: 6422, 6421 or 6424.
 int write_error_code(const Unit &u, platform::IoError e);

@@ -24,8 +24,8 @@ void init_console(Unit &u, const RunSetup &setup, char *buffer, bool input_is_te
   u.number = 6;
   u.kind = UnitKind::console;
   std::memcpy(u.name, "CON", 4);
-  u.in_fd = setup.input_fd;
-  u.out_fd = setup.output_fd;
+  u.in_handle = setup.input_handle;
+  u.out_handle = setup.output_handle;
   u.in_memory = setup.input;
   u.out_memory = setup.output;
   u.buffer = buffer;
@@ -42,9 +42,9 @@ void start_record_layer(RecordLayerRoom &room, const RunSetup &setup, void *run)
   layer.room = &room;
   layer.run = run;
   layer.setup = setup;
-  const bool input_is_terminal =
-      setup.input == nullptr && setup.input_fd >= 0 && pf::is_terminal(setup.input_fd);
-  const bool single = input_is_terminal && pf::is_terminal(setup.output_fd);
+  const bool input_is_terminal = setup.input == nullptr && setup.input_handle != pf::no_handle &&
+                                 pf::is_terminal(setup.input_handle);
+  const bool single = input_is_terminal && pf::is_terminal(setup.output_handle);
   init_console(layer.console_in, setup, layer.console_in_buffer, input_is_terminal);
   layer.console_in.number = 5;
   layer.console_input = &layer.console_in;
@@ -80,14 +80,14 @@ int close_unit(Unit &u) {
   int code = 0;
   if (u.line_open) {
     if (u.kind == UnitKind::console)
-      console_write(u.out_fd, u.out_memory, crlf, 2);
+      console_write(u.out_handle, u.out_memory, crlf, 2);
     else if (!u.scratch && u.dirty)
       code = flush_text_buffer(u);
   }
   if (u.kind == UnitKind::text_file && u.in_memory != nullptr) {
     if (u.scratch) layer().setup.folder->remove(u.name);
   } else if (u.kind == UnitKind::text_file) {
-    const pf::IoError e = pf::close_file(u.in_fd);
+    const pf::IoError e = pf::close_file(u.in_handle);
     if (e != pf::IoError::none && code == 0 && !u.scratch && u.access != AccessMode::read)
       code = write_error_code(u, e);
     if (u.scratch) {
@@ -136,20 +136,20 @@ Unit *free_slot(int number, const char *name, int name_length) {
 }
 } // namespace
 
-Unit *connect_text_unit(int number, const char *name, int name_length, int fd, AccessMode access,
-                        bool scratch) {
+Unit *connect_text_unit(int number, const char *name, int name_length, pf::Handle fd,
+                        AccessMode access, bool scratch) {
   pf::FileInfo info;
   if (!pf::file_info(fd, info)) info = pf::FileInfo{};
   return connect_text_unit(number, name, name_length, fd, access, scratch, info);
 }
 
-Unit *connect_text_unit(int number, const char *name, int name_length, int fd, AccessMode access,
-                        bool scratch, const pf::FileInfo &info) {
+Unit *connect_text_unit(int number, const char *name, int name_length, pf::Handle fd,
+                        AccessMode access, bool scratch, const pf::FileInfo &info) {
   Unit *u = free_slot(number, name, name_length);
   if (u == nullptr) return nullptr;
   u->kind = UnitKind::text_file;
-  u->in_fd = fd;
-  u->out_fd = fd;
+  u->in_handle = fd;
+  u->out_handle = fd;
   u->access = access;
   u->scratch = scratch;
   u->by_plan = !layer().setup.walk_only;
@@ -183,12 +183,12 @@ Unit *connect_console_alias(int number, const char *name, int name_length) {
   return u;
 }
 
-Unit *connect_device_unit(int number, const char *name, int name_length, int fd) {
+Unit *connect_device_unit(int number, const char *name, int name_length, pf::Handle fd) {
   Unit *u = free_slot(number, name, name_length);
   if (u == nullptr) return nullptr;
   u->kind = UnitKind::console;
-  u->in_fd = fd;
-  u->out_fd = fd;
+  u->in_handle = fd;
+  u->out_handle = fd;
   u->capacity = console_buffer_size;
   return u;
 }

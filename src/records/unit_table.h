@@ -25,8 +25,8 @@ struct Unit {
   int16_t number = 0;
   UnitKind kind = UnitKind::none;
   char name[max_name_length + 1] = {};
-  int in_fd = -1;  // handle for reads (the console: standard input)
-  int out_fd = -1; // handle for writes (the console: standard output)
+  platform::Handle in_handle = platform::no_handle;  // for reads (the console: standard input)
+  platform::Handle out_handle = platform::no_handle; // for writes (the console: standard output)
   char *buffer = nullptr;
   int capacity = 0;
   int pos = 0;
@@ -49,7 +49,7 @@ struct Unit {
   bool read_failed = false;    // a read for a gathered record failed: the next fill reports it
   uint64_t device = 0;         // a regular file's identity, from its opening
   uint64_t inode = 0;
-  int directory = platform::current_directory; // what `name` is relative to, for its deletion
+  platform::Handle directory = platform::current_directory; // what `name` is relative to
   // A unit in memory: the file or the console stream read and written in place of the handles.
   MemoryFile *in_memory = nullptr;
   MemoryFile *out_memory = nullptr;
@@ -76,11 +76,11 @@ Unit *unit_in_slot(int slot);
 // deleted) and frees its slot. Returns the code of a failed write-out or close, or 0.
 int close_unit(Unit &unit);
 // Connects `number` to an open handle as a text file; nullptr when no slot is free.
-Unit *connect_text_unit(int number, const char *name, int name_length, int fd, AccessMode access,
-                        bool scratch);
+Unit *connect_text_unit(int number, const char *name, int name_length, platform::Handle fd,
+                        AccessMode access, bool scratch);
 // The same with the handle's facts already taken by the caller.
-Unit *connect_text_unit(int number, const char *name, int name_length, int fd, AccessMode access,
-                        bool scratch, const platform::FileInfo &info);
+Unit *connect_text_unit(int number, const char *name, int name_length, platform::Handle fd,
+                        AccessMode access, bool scratch, const platform::FileInfo &info);
 // Connects `number` to a file in memory as a text file (a regular file of the file's size);
 // nullptr when no slot is free.
 Unit *connect_memory_unit(int number, const char *name, int name_length, MemoryFile &file,
@@ -89,7 +89,7 @@ Unit *connect_memory_unit(int number, const char *name, int name_length, MemoryF
 // with unit 6); `name` is the device name used.
 Unit *connect_console_alias(int number, const char *name, int name_length);
 // Connects `number` to a console-like device on one handle (the error output).
-Unit *connect_device_unit(int number, const char *name, int name_length, int fd);
+Unit *connect_device_unit(int number, const char *name, int name_length, platform::Handle fd);
 // Name under which a unit is connected, for error reports and the dialogue.
 const char *unit_name(const Unit &unit);
 

@@ -1,9 +1,7 @@
-// Reads tov2cif's options in the habits of cif2rux's: "=" or a separate value, "--" ending the
-// options.
+// tov2cif's options, read in the habits that program_support/options.h keeps (cif2rux's too).
 #include "tov2cif/command_line.h"
 
-#include <cstring>
-#include <string_view>
+#include "program_support/options.h"
 
 namespace tov2cif {
 
@@ -32,13 +30,13 @@ struct OptionRow {
   char letter;
   const char *name;
   Sets sets;
-  bool takes_value;
+  const char *value; // what the value is called in a fault, nullptr: no value taken
 };
 const OptionRow option_rows[] = {
-    {'o', "output", Sets::output, true},
-    {'s', "show", Sets::show, false},
-    {'h', "help", Sets::help, false},
-    {'V', "version", Sets::version, false},
+    {'o', "output", Sets::output, "a file"},
+    {'s', "show", Sets::show, nullptr},
+    {'h', "help", Sets::help, nullptr},
+    {'V', "version", Sets::version, nullptr},
 };
 
 // Takes one option with its value (nullptr for none); false when the reading ends here.
@@ -74,59 +72,24 @@ CommandLine read_command_line(int argc, const char *const *argv) {
     line.fault = std::move(reason);
     return line;
   };
-  bool options_end = false;
   int files = 0;
-  for (int i = 1; i < argc; ++i) {
-    const char *a = argv[i];
-    if (options_end || a[0] != '-' || a[1] == '\0') {
-      if (++files > 1)
-        return fail("more than one TARGET given (\"" + line.file + "\", \"" + a + "\")");
-      line.file = a;
-      continue;
-    }
-    if (std::strcmp(a, "--") == 0) {
-      options_end = true;
-      continue;
-    }
-    if (a[1] == '-') {
-      const std::string_view whole(a + 2);
-      const size_t equals = whole.find('=');
-      const std::string as = "--" + std::string(whole.substr(0, equals));
-      const OptionRow *row = nullptr;
-      for (const OptionRow &r : option_rows)
-        if (whole.substr(0, equals) == r.name) row = &r;
-      if (row == nullptr) return fail("unknown option " + as);
-      const char *value = nullptr;
-      if (equals != std::string_view::npos) {
-        if (!row->takes_value) return fail(as + " takes no value");
-        value = a + 2 + equals + 1;
-      } else if (row->takes_value) {
-        if (i + 1 == argc) return fail(as + " needs a file");
-        value = argv[++i];
-      }
-      if (!take(line, *row, as, value)) return line;
-      continue;
-    }
-    // Short options bundle ("-so FILE", "-soFILE"): a value is the rest or the next argument.
-    for (const char *c = a + 1; *c != '\0'; ++c) {
-      const std::string as = std::string("-") + *c;
-      const OptionRow *row = nullptr;
-      for (const OptionRow &r : option_rows)
-        if (*c == r.letter) row = &r;
-      if (row == nullptr) return fail("unknown option " + as);
-      const char *value = nullptr;
-      if (row->takes_value) {
-        if (c[1] != '\0')
-          value = c + 1;
-        else if (i + 1 < argc)
-          value = argv[++i];
-        else
-          return fail(as + " needs a file");
-      }
-      if (!take(line, *row, as, value)) return line;
-      if (value != nullptr) break;
-    }
-  }
+  std::string second; // the fault of a second file argument
+  const std::string fault = rux::program_support::read_options(
+      argc, argv, option_rows,
+      [&](const OptionRow &row, const std::string &as, const char *value) {
+        return take(line, row, as, value);
+      },
+      [&](const char *file) {
+        if (++files > 1) {
+          second = "more than one TARGET given (\"" + line.file + "\", \"" + file + "\")";
+          return false;
+        }
+        line.file = file;
+        return true;
+      });
+  if (!fault.empty()) return fail(fault);
+  if (!second.empty()) return fail(second);
+  if (line.action != CommandLine::Action::run) return line;
   if (files == 0) return fail("no TARGET given");
   return line;
 }

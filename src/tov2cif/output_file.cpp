@@ -1,86 +1,67 @@
 // Puts the output in place through a temporary name, or writes it to standard output.
 #include "tov2cif/output_file.h"
 
-#include "conversion/conversion.h"
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/platform.h"
+#include "platform/signals.h"
+#include "program_support/whole_files.h"
 
 namespace tov2cif {
 
 namespace {
 
-// Writes all of `bytes` to `fd`; false with errno set when it cannot.
-bool write_all(int fd, const std::string &bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+namespace pf = rux::platform;
+using rux::program_support::write_whole;
 
 // Writes `bytes` into the existing file `path` itself, as a redirection would: for what is no
-// regular file (a device, a FIFO), which a file put in its place would destroy.
+// regular file (a device, a FIFO), which a file put in its place would destroy; a folder cannot be
+// opened for writing.
 std::string write_through(const std::string &path, const std::string &bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  bool ok = write_all(fd, bytes);
-  int why = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    why = errno;
-  }
-  return ok ? "" : std::strerror(why);
+  const pf::OpenResult opened = pf::open_file(path.c_str(), pf::OpenMode::write, false, false);
+  if (opened.error != pf::IoError::none) return pf::error_text(pf::last_system_error());
+  int why = write_whole(opened.handle, bytes);
+  if (pf::close_file(opened.handle) != pf::IoError::none && why == 0) why = pf::last_system_error();
+  return why == 0 ? "" : pf::error_text(why);
 }
 
 } // namespace
 
 std::string put_output(const std::string &given, const std::string &bytes) {
-  if (given.empty()) return write_all(STDOUT_FILENO, bytes) ? "" : std::strerror(errno);
-  struct stat st;
-  if (stat(given.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-    return write_through(given, bytes);
+  if (given.empty()) {
+    const int why = write_whole(pf::standard_output(), bytes);
+    return why == 0 ? "" : pf::error_text(why);
   }
+  pf::FileInfo info;
+  if (pf::path_info_at(pf::current_directory, given.c_str(), info) == pf::IoError::none &&
+      !info.regular)
+    return write_through(given, bytes); // a folder refuses it with the system's reason
+
   // A link to a file: the file it leads to takes the output, and the link stays.
   std::string path = given;
-  if (struct stat link; lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (char *resolved = realpath(given.c_str(), nullptr)) {
-      path = resolved;
-      std::free(resolved);
-    }
+  if (pf::FileInfo link;
+      pf::entry_info_at(pf::current_directory, given.c_str(), link) == pf::IoError::none &&
+      link.link) {
+    if (std::string resolved = pf::resolved_path(given.c_str()); !resolved.empty())
+      path = std::move(resolved);
   }
   const size_t slash = path.find_last_of('/');
   const std::string temporary = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) +
-                                ".tov2cif-" + std::to_string(getpid());
-  rux::remove_files_on_signals();
-  if (!rux::remove_on_signal(temporary.c_str())) return "the file name is too long";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int why = errno;
-    rux::keep_on_signal(temporary.c_str());
-    return std::strerror(why);
+                                ".tov2cif-" + std::to_string(pf::process_id());
+  pf::install_signal_cleanup();
+  if (!pf::register_scratch_path(temporary.c_str())) return "the file name is too long";
+  const pf::OpenResult made = pf::open_file(temporary.c_str(), pf::OpenMode::write, true, true);
+  if (made.error != pf::IoError::none) {
+    const int why = pf::last_system_error();
+    pf::forget_scratch_path(temporary.c_str());
+    return pf::error_text(why);
   }
-  bool ok = write_all(fd, bytes);
-  int why = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    why = errno;
-  }
-  if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    why = errno;
-  }
-  if (!ok) unlink(temporary.c_str());
-  rux::keep_on_signal(temporary.c_str());
-  return ok ? "" : std::strerror(why);
+  int why = write_whole(made.handle, bytes);
+  if (pf::close_file(made.handle) != pf::IoError::none && why == 0) why = pf::last_system_error();
+  if (why == 0 && pf::rename_file_at(pf::current_directory, temporary.c_str(), path.c_str(),
+                                     true) != pf::IoError::none)
+    why = pf::last_system_error();
+  if (why != 0) (void)pf::delete_file_at(pf::current_directory, temporary.c_str());
+  pf::forget_scratch_path(temporary.c_str());
+  return why == 0 ? "" : pf::error_text(why);
 }
 
 } // namespace tov2cif

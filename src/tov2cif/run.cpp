@@ -2,21 +2,19 @@
 // every line said on standard error as "FILE:LINE: what".
 #include "tov2cif/run.h"
 
+#include "cif_writing/cif_writing.h"
+#include "cif_writing/messages.h"
 #include "target_reading/target_reader.h"
-#include "tov2cif/cif_writing.h"
 #include "tov2cif/command_line.h"
-#include "tov2cif/messages.h"
 #include "tov2cif/output_file.h"
 #include "tov2cif/target_listing.h"
 
 #include <gemmi/version.hpp>
 
-#include <cerrno>
+#include "platform/platform.h"
+#include "program_support/whole_files.h"
+
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tov2cif {
 
@@ -26,38 +24,27 @@ namespace {
 // and a million atoms (80 MB), and never an endless input held whole.
 constexpr size_t largest_target = size_t{256} << 20;
 
+namespace pf = rux::platform;
+
 // The same file as `other` (both found, one device and inode).
 bool same_file(const std::string &path, const std::string &other) {
-  struct stat a, b;
-  return stat(path.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  pf::FileInfo a, b;
+  return pf::path_info_at(pf::current_directory, path.c_str(), a) == pf::IoError::none &&
+         pf::path_info_at(pf::current_directory, other.c_str(), b) == pf::IoError::none &&
+         a.device == b.device && a.inode == b.inode;
 }
 
 // The whole file (standard input for "-"); "" in `why` or the reason it cannot be read.
 std::string read_all(const std::string &path, std::string &why) {
+  namespace ps = rux::program_support;
   std::string bytes;
-  const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return bytes;
-  }
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      why = std::strerror(errno);
-      break;
-    }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<size_t>(n) > largest_target) {
-      why = "larger than 256 MiB, the most that tov2cif reads of one file";
-      bytes.clear();
-      break;
-    }
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  if (fd != STDIN_FILENO) close(fd);
+  const ps::WholeRead read = path == "-"
+                                 ? ps::read_whole(pf::standard_input(), bytes, largest_target)
+                                 : ps::read_whole_file(path.c_str(), bytes, largest_target);
+  if (read.too_large)
+    why = "larger than 256 MiB, the most that tov2cif reads of one file";
+  else if (!read.whole)
+    why = pf::error_text(read.system_error);
   return bytes;
 }
 
@@ -89,7 +76,7 @@ int run(int argc, const char *const *argv) {
   std::string why;
   const std::string bytes = read_all(line.file, why);
   if (!why.empty()) {
-    say(file, note(0, Message::cannot_read, {why}));
+    say(file, note<Message::cannot_read>(0, why));
     return 1;
   }
   const target_reading::Reading reading = target_reading::read_target(bytes);
@@ -120,7 +107,7 @@ int run(int argc, const char *const *argv) {
           own_input ? std::string("it is the target file read") : put_output(line.output, out);
       !fault.empty()) {
     say("tov2cif: " + (line.output.empty() ? std::string("standard output") : line.output),
-        note(0, Message::cannot_write, {fault}));
+        note<Message::cannot_write>(0, fault));
     return 2;
   }
   return 0;

@@ -1,7 +1,7 @@
 // judge_cif against the binary: every CIF that a fixture folder names as a file argument, judged
 // in-process, gives the lines that cif2rux says of it and the structure files it writes; judged
 // from several threads at once (each with its own memo), the same verdicts.
-#include "cif2rux/cif_import.h"
+#include "cif_import/file_reading.h"
 
 #include "support/files.h"
 #include "support/run_binary.h"

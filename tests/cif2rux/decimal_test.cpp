@@ -1,7 +1,7 @@
 // The decimal text of CIF numbers as the structure file's fields get it: each CIF number read,
 // rounded half away from zero at the last kept digit and edited into its field, as the writer
 // does for a site (F8.5, no digit before the point below 1) and for the cell (F10.4).
-#include "cif2rux/decimal.h"
+#include "cif_import/decimal.h"
 
 #include <gtest/gtest.h>
 

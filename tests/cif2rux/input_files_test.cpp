@@ -1,7 +1,8 @@
 // The CIFs a run reads: folders searched in sorted order, files named outright read whatever
 // their names, and bytes read whole, gzip ones uncompressed.
-#include "cif2rux/cif_import.h"
 #include "cif2rux/input_files.h"
+#include "cif_import/cif_import.h"
+#include "cif_import/file_reading.h"
 
 #include "support/files.h"
 
@@ -135,17 +136,17 @@ TEST(InputFiles, ReadsFilesWholeGzipOnesUncompressed) {
   FileBytes bytes;
   for (const Row &row : rows) {
     s.file(row.name, row.stored);
-    const std::string fault = read_input_file((s.path() / row.name).string(), bytes);
+    const std::string fault = read_cif_file((s.path() / row.name).string(), bytes);
     EXPECT_EQ(fault, row.fault) << row.name;
     if (*row.fault == '\0') {
       EXPECT_EQ(std::string(bytes.buffer.data(), bytes.size), row.read) << row.name;
     }
   }
-  EXPECT_EQ(read_input_file((s.path() / "missing.cif").string(), bytes),
+  EXPECT_EQ(read_cif_file((s.path() / "missing.cif").string(), bytes),
             "cannot read: No such file or directory");
-  EXPECT_EQ(read_input_file((s.path() / "missing.cif.gz").string(), bytes),
+  EXPECT_EQ(read_cif_file((s.path() / "missing.cif.gz").string(), bytes),
             "cannot read: No such file or directory");
-  EXPECT_EQ(read_input_file(s.path().string(), bytes), "cannot read: Is a directory");
+  EXPECT_EQ(read_cif_file(s.path().string(), bytes), "cannot read: Is a directory");
 }
 
 // A file larger than the bound is refused, never held whole: a plain one by its size before it
@@ -158,7 +159,7 @@ TEST(InputFiles, RefusesAFileLargerThanTheBound) {
     s.file("sparse.cif", "");
     fs::resize_file(plain, size);
     FileBytes bytes;
-    EXPECT_EQ(read_input_file(plain.string(), bytes),
+    EXPECT_EQ(read_cif_file(plain.string(), bytes),
               size > largest_cif ? "cannot read: larger than 256 MiB, the most that cif2rux "
                                    "reads of one file"
                                  : "")
@@ -167,7 +168,7 @@ TEST(InputFiles, RefusesAFileLargerThanTheBound) {
   // 1 MiB of blanks, 257 times over in members of its own: 257 MiB once inflated.
   s.file("blanks.cif.gz", gzipped(std::string(size_t{1} << 20, ' '), 257));
   FileBytes bytes;
-  EXPECT_EQ(read_input_file((s.path() / "blanks.cif.gz").string(), bytes),
+  EXPECT_EQ(read_cif_file((s.path() / "blanks.cif.gz").string(), bytes),
             "cannot read: larger than 256 MiB once inflated, the most that cif2rux reads of one "
             "file");
   EXPECT_LE(bytes.buffer.size(), largest_cif + (size_t{1} << 20));

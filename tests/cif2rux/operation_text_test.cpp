@@ -1,6 +1,6 @@
 // An operation's text to its operation: the decimal translations CIFs write, exact and rounded,
 // their limits, and gemmi's own syntax and faults kept.
-#include "cif2rux/operation_text.h"
+#include "cif_import/operation_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The names of the structure files: cut at 32 characters keeping the block's part, one "_" per
 // character the name cannot hold, device names avoided, no name twice in a run.
-#include "cif2rux/output_names.h"
+#include "cif_import/output_names.h"
 
 #include <gtest/gtest.h>
 

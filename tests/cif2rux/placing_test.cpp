@@ -2,8 +2,10 @@
 // left by an earlier process of this process's id, a folder of the file's name, and the signal
 // that comes after a file is placed.
 #include "cif2rux/file_placing.h"
+#include "platform/signals.h"
 
-#include "cif2rux/messages.h"
+#include "cif_import/messages.h"
+#include "cif_import/run_lines.h"
 #include "conversion/conversion.h"
 #include "support/files.h"
 
@@ -121,17 +123,17 @@ TEST(Placing, ASignalAfterwardsLeavesTheNamesPassedOver) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    rux::remove_files_on_signals();
+    rux::platform::install_signal_cleanup();
     // The registry is this process's, shared with the tests before: one that names passed over
     // stayed in has no room left (status 3).
     const std::string probe = dir.at("probe");
-    if (!rux::remove_on_signal(probe.c_str())) _exit(3);
-    rux::keep_on_signal(probe.c_str());
+    if (!rux::platform::register_scratch_path(probe.c_str())) _exit(3);
+    rux::platform::forget_scratch_path(probe.c_str());
     leave_leftovers(dir.path(), "x.RUX");
     try {
       // Said, as the run says it: no longer the signal's to remove.
       if (place_file(dir.path().string(), "x.RUX", "new\n", false) == Placing::placed) {
-        rux::keep_on_signal(placed_path(dir.path().string(), "x.RUX").c_str());
+        rux::platform::forget_scratch_path(output_path(dir.path().string(), "x.RUX").c_str());
         std::raise(SIGTERM);
       }
     } catch (const Refusal &) {}

@@ -1,6 +1,6 @@
 // Symbols as CIFs spell them, and numbers alone, to entries of gemmi's table: the spellings
 // read, the axis marks against the cell, the origin choices, and what gemmi found before.
-#include "cif2rux/space_group_lookup.h"
+#include "cif_import/space_group_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,15 @@
 // that cannot be written.
 #include "support/files.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#ifndef _WIN32
-#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -36,6 +38,24 @@ bool exists(const fs::path &path) { return fs::exists(path); }
 bool entry_exists(const fs::path &path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+int write_descriptor(const std::string &path) {
+#ifdef _WIN32
+  const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0644);
+#else
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+#endif
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  return fd;
+}
+
+void close_descriptor(int descriptor) {
+#ifdef _WIN32
+  ::_close(descriptor);
+#else
+  ::close(descriptor);
+#endif
 }
 
 std::string fresh_folder(const std::string &prefix) {

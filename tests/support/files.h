@@ -16,6 +16,11 @@ bool exists(const std::filesystem::path &path);
 // The name is taken in its directory, even by a link that leads nowhere.
 bool entry_exists(const std::filesystem::path &path);
 
+// A descriptor of the C library on the file `path`, made empty for writing bytes as they are (as
+// the conversion's public calls take a console and an error output); throws when it cannot.
+int write_descriptor(const std::string &path);
+void close_descriptor(int descriptor);
+
 // Makes a folder of a name that nothing had in the system's temporary folder, starting with
 // `prefix`, and returns its path.
 std::string fresh_folder(const std::string &prefix);

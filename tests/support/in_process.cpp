@@ -43,15 +43,16 @@ std::string complete_structure() {
 }
 
 namespace {
-// A console file through the platform layer, emptied when it is written.
+// A console file through the platform layer, emptied when it is written; its handle as the
+// Console keeps it (a descriptor, or a handle of the 32 bits that the other system keeps its
+// handles within).
 int open_or_throw(const std::string &path, bool write) {
-  const platform::IoResult r = platform::open_file(
+  const platform::OpenResult r = platform::open_file(
       path.c_str(), write ? platform::OpenMode::write : platform::OpenMode::read, write, false);
   if (r.error != platform::IoError::none) throw std::runtime_error("open " + path);
-  const int fd = static_cast<int>(r.count);
-  if (write && platform::cut_file(fd, 0) != platform::IoError::none)
+  if (write && platform::cut_file(r.handle, 0) != platform::IoError::none)
     throw std::runtime_error("cut " + path);
-  return fd;
+  return static_cast<int>(r.handle.value);
 }
 #ifndef _WIN32
 std::string drain(int fd) {
@@ -117,7 +118,8 @@ std::string console_errors(const Console &c) { return read_file(c.error_path); }
 
 void close_console(Console &c) {
   for (int *fd : {&c.input_fd, &c.output_fd, &c.error_fd, &c.master_fd}) {
-    if (*fd >= 0 && (fd == &c.input_fd || *fd != c.input_fd)) (void)platform::close_file(*fd);
+    if (*fd != -1 && (fd == &c.input_fd || *fd != c.input_fd))
+      (void)platform::close_file(platform::Handle{*fd});
     *fd = -1;
   }
 }
@@ -125,9 +127,9 @@ void close_console(Console &c) {
 int run_statements(const Console &console, const std::function<void()> &body, bool walk_only) {
   RunSetup setup;
   setup.walk_only = walk_only;
-  setup.input_fd = console.input_fd;
-  setup.output_fd = console.output_fd;
-  setup.error_fd = console.error_fd;
+  setup.input_handle = rux::platform::Handle{console.input_fd};
+  setup.output_handle = rux::platform::Handle{console.output_fd};
+  setup.error_handle = rux::platform::Handle{console.error_fd};
   Run run;
   const RunScope scope(run, setup);
   try {
@@ -137,11 +139,11 @@ int run_statements(const Console &console, const std::function<void()> &body, bo
 }
 
 void attach_file(int unit, const std::string &path) {
-  const platform::IoResult r =
+  const platform::OpenResult r =
       platform::open_file(path.c_str(), platform::OpenMode::read_write, true, false);
   if (r.error != platform::IoError::none) throw std::runtime_error("open " + path);
-  if (connect_text_unit(unit, path.c_str(), static_cast<int>(path.size()),
-                        static_cast<int>(r.count), AccessMode::not_given, false) == nullptr)
+  if (connect_text_unit(unit, path.c_str(), static_cast<int>(path.size()), r.handle,
+                        AccessMode::not_given, false) == nullptr)
     throw std::runtime_error("no slot");
 }
 

@@ -37,7 +37,7 @@ while IFS= read -r text; do
   fi
 done < <(perl -0777 -ne 'while (/\{Message::\w+,\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\}/g) {
     my $t = $1; my $text = ""; $text .= $1 while $t =~ /"((?:[^"\\]|\\.)*)"/g; print "$text\n" }' \
-  "$root/src/tov2cif/messages.cpp")
+  "$root/src/cif_writing/messages.h")
 [ "$missing" -eq 0 ] || exit 1
 
 cp "$root/examples/QUARZ.TOV.expected" "$work/QUARZ.TOV"

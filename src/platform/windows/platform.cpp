@@ -4,9 +4,13 @@
 
 #include "platform/windows/wide_text.h"
 
+#include <io.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace rux::platform {
 
@@ -61,7 +65,17 @@ IoError map_error(DWORD e) {
   }
 }
 
-IoResult failed() { return {-1, map_error(GetLastError())}; }
+// The system's reason for this thread's last failure in this layer, kept apart from the
+// system's own last error, which the calls that clean up after a failure overwrite.
+thread_local DWORD last_failure = 0;
+
+IoError failure(DWORD e) {
+  last_failure = e;
+  return map_error(e);
+}
+IoError failure() { return failure(GetLastError()); }
+IoResult failed() { return {-1, failure()}; }
+OpenResult open_failed(DWORD e) { return {no_handle, failure(e)}; }
 
 bool is_console(HANDLE h) {
   DWORD mode = 0;
@@ -170,17 +184,97 @@ IoResult write_console(HANDLE h, const char *data, int64_t size) {
   return {done, IoError::none};
 }
 
-IoResult opened(HANDLE h) {
-  if (h == INVALID_HANDLE_VALUE) return failed();
+OpenResult opened(HANDLE h) {
+  if (h == INVALID_HANDLE_VALUE) return open_failed(GetLastError());
   return {windows::layer_handle(h), IoError::none};
+}
+
+// The wide path of a name; false, said as the system's invalid name, for one no file can have.
+bool wide_name(Handle directory, const char *path, WidePath &wide) {
+  if (windows::wide_path(directory, path, wide)) return true;
+  last_failure = ERROR_INVALID_NAME;
+  return false;
+}
+
+void fill_info(const BY_HANDLE_FILE_INFORMATION &about, FileInfo &info) {
+  info.directory = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.regular = !info.directory;
+  info.size =
+      static_cast<int64_t>((static_cast<uint64_t>(about.nFileSizeHigh) << 32) | about.nFileSizeLow);
+  info.device = about.dwVolumeSerialNumber;
+  info.inode = (static_cast<uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
+}
+
+// A named pipe is known by its name: opening it to look would take one of its instances.
+bool names_a_pipe(const WidePath &wide) {
+  auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  return wide.length > 9 && separator(wide.text[0]) && separator(wide.text[1]) &&
+         wide.text[2] == L'.' && separator(wide.text[3]) &&
+         _wcsnicmp(wide.text + 4, L"pipe", 4) == 0 && separator(wide.text[8]);
+}
+
+// The facts of what `wide` names, the entry itself (`entry`, a link as a link) or where it leads.
+IoError info_of_path(const WidePath &wide, FileInfo &info, bool entry) {
+  info = FileInfo{};
+  if (names_a_pipe(wide)) {
+    info.pipe = true;
+    return IoError::none;
+  }
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+  if (entry) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  const HANDLE h = CreateFileW(wide.text, 0, share_all, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failure();
+  const bool known = file_info(windows::layer_handle(h), info);
+  const DWORD error = GetLastError();
+  if (entry && known) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        tag.ReparseTag == IO_REPARSE_TAG_SYMLINK) {
+      info.link = true;
+      info.regular = false;
+      info.directory = false;
+    }
+  }
+  CloseHandle(h);
+  return known ? IoError::none : failure(error);
 }
 
 } // namespace
 
-bool is_terminal(int fd) { return is_console(system_handle(fd)); }
+Handle descriptor_handle(int descriptor) {
+  const intptr_t h = _get_osfhandle(descriptor);
+  return h == -1 || h == -2 ? no_handle : Handle{h};
+}
 
-IoResult read_some(int fd, char *data, int size) {
-  const HANDLE h = system_handle(fd);
+Handle standard_input() { return windows::layer_handle(GetStdHandle(STD_INPUT_HANDLE)); }
+Handle standard_output() { return windows::layer_handle(GetStdHandle(STD_OUTPUT_HANDLE)); }
+Handle standard_error() { return windows::layer_handle(GetStdHandle(STD_ERROR_HANDLE)); }
+
+int last_system_error() { return static_cast<int>(last_failure); }
+
+const char *error_text(int system_error) {
+  // The system's own sentence, in UTF-8, without the line end and the full stop it closes with.
+  thread_local char text[1024];
+  wchar_t wide[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           static_cast<DWORD>(system_error), 0, wide, 512, nullptr);
+  while (n > 0 && (wide[n - 1] == L'\r' || wide[n - 1] == L'\n' || wide[n - 1] == L' ' ||
+                   wide[n - 1] == L'.'))
+    --n;
+  const int bytes = n > 0 ? windows::wide_to_utf8(wide, static_cast<int>(n), text, 1023) : -1;
+  if (bytes <= 0) {
+    std::snprintf(text, sizeof text, "system error %d", system_error);
+    return text;
+  }
+  text[bytes] = '\0';
+  return text;
+}
+
+bool is_terminal(Handle h) { return is_console(system_handle(h)); }
+
+IoResult read_some(Handle handle, char *data, int size) {
+  const HANDLE h = system_handle(handle);
   if (is_console(h)) return read_console(h, data, size);
   DWORD got = 0;
   if (ReadFile(h, data, static_cast<DWORD>(size), &got, nullptr)) return {got, IoError::none};
@@ -189,8 +283,8 @@ IoResult read_some(int fd, char *data, int size) {
   return failed();
 }
 
-void drop_rest_of_line(int fd) {
-  const HANDLE h = system_handle(fd);
+void drop_rest_of_line(Handle handle) {
+  const HANDLE h = system_handle(handle);
   if (!is_console(h)) return;
   for (;;) {
     if (console_ahead.first == console_ahead.end && !read_console_line(h)) return;
@@ -206,8 +300,8 @@ void drop_rest_of_line(int fd) {
   }
 }
 
-IoResult write_all(int fd, const char *data, int64_t size) {
-  const HANDLE h = system_handle(fd);
+IoResult write_all(Handle handle, const char *data, int64_t size) {
+  const HANDLE h = system_handle(handle);
   if (is_console(h)) return write_console(h, data, size);
   int64_t done = 0;
   while (done < size) {
@@ -219,15 +313,16 @@ IoResult write_all(int fd, const char *data, int64_t size) {
       r.count = done;
       return r;
     }
-    if (wrote == 0) return {done, IoError::disk_full};
+    if (wrote == 0) return {done, failure(ERROR_DISK_FULL)};
     done += wrote;
   }
   return {done, IoError::none};
 }
 
-IoResult open_file_at(int directory, const char *path, OpenMode mode, bool create, bool exclusive) {
+OpenResult open_file_at(Handle directory, const char *path, OpenMode mode, bool create,
+                        bool exclusive) {
   WidePath wide;
-  if (!windows::wide_path(directory, path, wide)) return {-1, IoError::invalid};
+  if (!wide_name(directory, path, wide)) return OpenResult{no_handle, IoError::invalid};
   DWORD access = 0;
   switch (mode) {
   case OpenMode::read:
@@ -247,121 +342,210 @@ IoResult open_file_at(int directory, const char *path, OpenMode mode, bool creat
   if (h != INVALID_HANDLE_VALUE) return opened(h);
   const DWORD e = GetLastError();
   // A folder cannot be opened as a file: an invalid request, as where folders can be opened.
-  if (e == ERROR_ACCESS_DENIED && is_directory(wide.text)) return {-1, IoError::invalid};
-  return {-1, map_error(e)};
+  if (e == ERROR_ACCESS_DENIED && is_directory(wide.text)) {
+    last_failure = ERROR_DIRECTORY;
+    return {no_handle, IoError::invalid};
+  }
+  return open_failed(e);
 }
 
-IoResult open_file(const char *path, OpenMode mode, bool create, bool exclusive) {
+OpenResult open_file(const char *path, OpenMode mode, bool create, bool exclusive) {
   return open_file_at(current_directory, path, mode, create, exclusive);
 }
 
-IoResult open_pipe_for_writing_at(int directory, const char *path) {
+OpenResult open_pipe_for_writing_at(Handle directory, const char *path) {
   // A named pipe without a server, or whose instances are all taken, fails at once.
   return open_file_at(directory, path, OpenMode::write, false, false);
 }
 
-IoError close_file(int fd) {
-  if (fd >= 0 && fd <= 2) return IoError::none; // the standard handles stay the process's
-  if (CloseHandle(system_handle(fd))) return IoError::none;
-  return map_error(GetLastError());
+IoError close_file(Handle h) {
+  if (CloseHandle(system_handle(h))) return IoError::none;
+  return failure();
 }
 
-IoError delete_file_at(int directory, const char *path) {
+IoError delete_file_at(Handle directory, const char *path) {
   WidePath wide;
-  if (!windows::wide_path(directory, path, wide)) return IoError::invalid;
+  if (!wide_name(directory, path, wide)) return IoError::invalid;
   if (DeleteFileW(wide.text)) return IoError::none;
-  return map_error(GetLastError());
+  return failure();
 }
 
-bool file_exists_at(int directory, const char *path) {
+bool file_exists_at(Handle directory, const char *path) {
   WidePath wide;
-  if (!windows::wide_path(directory, path, wide)) return true;
+  if (!wide_name(directory, path, wide)) return true;
   if (GetFileAttributesW(wide.text) != INVALID_FILE_ATTRIBUTES) return true;
   const DWORD e = GetLastError();
   return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND;
 }
 
-LockResult lock_exclusive(int fd) {
+OpenResult create_nameless_file_at(Handle, const char *) {
+  // No file is made without a name here: the caller takes a temporary name of its own.
+  last_failure = ERROR_NOT_SUPPORTED;
+  return {no_handle, IoError::unsupported};
+}
+
+IoError link_nameless_file_at(Handle, Handle, const char *) {
+  last_failure = ERROR_NOT_SUPPORTED;
+  return IoError::unsupported;
+}
+
+IoError link_file_at(Handle directory, const char *from, const char *to) {
+  WidePath source;
+  if (!wide_name(directory, from, source)) return IoError::invalid;
+  WidePath link;
+  if (!wide_name(directory, to, link)) return IoError::invalid;
+  if (CreateHardLinkW(link.text, source.text, nullptr)) return IoError::none;
+  const DWORD e = GetLastError();
+  if (e == ERROR_INVALID_FUNCTION || e == ERROR_NOT_SUPPORTED || e == ERROR_NOT_SAME_DEVICE) {
+    last_failure = e;
+    return IoError::unsupported;
+  }
+  return failure(e);
+}
+
+IoError rename_file_at(Handle directory, const char *from, const char *to, bool replace) {
+  WidePath source;
+  if (!wide_name(directory, from, source)) return IoError::invalid;
+  WidePath target;
+  if (!wide_name(directory, to, target)) return IoError::invalid;
+  // One step of the file system either way: without replacing, a file of the name stays.
+  const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+  if (MoveFileExW(source.text, target.text, flags)) return IoError::none;
+  const DWORD e = GetLastError();
+  if (replace && e == ERROR_ACCESS_DENIED && is_directory(target.text)) {
+    last_failure = e;
+    return IoError::invalid; // a folder of the name is never replaced
+  }
+  return failure(e);
+}
+
+LockResult lock_exclusive(Handle h) {
   // Locks on this system bar other handles from the bytes they cover: the lock takes the last
   // byte a file can have, which no record ever reaches, so that it only marks the file as held.
   OVERLAPPED at{};
   at.Offset = 0xFFFFFFFEu;
   at.OffsetHigh = 0x7FFFFFFFu;
-  if (LockFileEx(system_handle(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+  if (LockFileEx(system_handle(h), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                  &at))
     return LockResult::locked;
   const DWORD e = GetLastError();
+  last_failure = e;
   if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return LockResult::held_elsewhere;
   return LockResult::unsupported;
 }
 
-IoResult seek_to(int fd, int64_t offset) {
+IoResult seek_to(Handle h, int64_t offset) {
   LARGE_INTEGER to;
   to.QuadPart = offset;
   LARGE_INTEGER now;
-  if (!SetFilePointerEx(system_handle(fd), to, &now, FILE_BEGIN)) return failed();
+  if (!SetFilePointerEx(system_handle(h), to, &now, FILE_BEGIN)) return failed();
   return {now.QuadPart, IoError::none};
 }
 
-IoError cut_file(int fd, int64_t length) {
+IoError cut_file(Handle handle, int64_t length) {
   // The end is set where the handle stands: it goes there and back, as a cut leaves the position.
-  const HANDLE h = system_handle(fd);
+  const HANDLE h = system_handle(handle);
   LARGE_INTEGER zero{};
   LARGE_INTEGER was;
-  if (!SetFilePointerEx(h, zero, &was, FILE_CURRENT)) return map_error(GetLastError());
+  if (!SetFilePointerEx(h, zero, &was, FILE_CURRENT)) return failure();
   LARGE_INTEGER to;
   to.QuadPart = length;
   IoError e = IoError::none;
-  if (!SetFilePointerEx(h, to, nullptr, FILE_BEGIN) || !SetEndOfFile(h))
-    e = map_error(GetLastError());
+  if (!SetFilePointerEx(h, to, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) e = failure();
   SetFilePointerEx(h, was, nullptr, FILE_BEGIN);
   return e;
 }
 
-bool file_info(int fd, FileInfo &info) {
-  const HANDLE h = system_handle(fd);
+bool file_info(Handle handle, FileInfo &info) {
+  const HANDLE h = system_handle(handle);
   info = FileInfo{};
   const DWORD type = GetFileType(h);
-  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return false;
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+    (void)failure();
+    return false;
+  }
   if (type == FILE_TYPE_PIPE) {
     info.pipe = true;
     return true;
   }
   if (type != FILE_TYPE_DISK) return true; // a console or another device
   BY_HANDLE_FILE_INFORMATION about;
-  if (!GetFileInformationByHandle(h, &about)) return false;
-  info.directory = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  info.regular = !info.directory;
-  info.size =
-      static_cast<int64_t>((static_cast<uint64_t>(about.nFileSizeHigh) << 32) | about.nFileSizeLow);
-  info.device = about.dwVolumeSerialNumber;
-  info.inode = (static_cast<uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
+  if (!GetFileInformationByHandle(h, &about)) {
+    (void)failure();
+    return false;
+  }
+  fill_info(about, info);
   return true;
 }
 
-bool path_info_at(int directory, const char *path, FileInfo &info) {
+IoError path_info_at(Handle directory, const char *path, FileInfo &info) {
   WidePath wide;
-  if (!windows::wide_path(directory, path, wide)) return false;
-  // A named pipe is known by its name: opening it to look would take one of its instances.
-  if (wide.length > 9 && (wide.text[0] == L'\\' || wide.text[0] == L'/') &&
-      (wide.text[1] == L'\\' || wide.text[1] == L'/') && wide.text[2] == L'.' &&
-      _wcsnicmp(wide.text + 4, L"pipe", 4) == 0 &&
-      (wide.text[8] == L'\\' || wide.text[8] == L'/')) {
-    info = FileInfo{};
-    info.pipe = true;
-    return true;
-  }
-  const HANDLE h = CreateFileW(wide.text, 0, share_all, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const bool known = file_info(static_cast<int>(windows::layer_handle(h)), info);
-  CloseHandle(h);
-  return known;
+  if (!wide_name(directory, path, wide)) return IoError::invalid;
+  return info_of_path(wide, info, false);
 }
 
-IoResult read_at(int fd, char *data, int size, int64_t offset) {
+IoError entry_info_at(Handle directory, const char *path, FileInfo &info) {
+  WidePath wide;
+  if (!wide_name(directory, path, wide)) return IoError::invalid;
+  return info_of_path(wide, info, true);
+}
+
+IoError list_folder(const char *path, std::vector<std::string> &names) {
+  WidePath wide;
+  const std::string pattern = std::string(path) + "\\*";
+  if (!windows::wide_path(current_directory, pattern.c_str(), wide)) {
+    last_failure = ERROR_INVALID_NAME;
+    return IoError::invalid;
+  }
+  WIN32_FIND_DATAW found;
+  const HANDLE search =
+      FindFirstFileExW(wide.text, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return failure();
+  DWORD error = ERROR_SUCCESS;
+  do {
+    const wchar_t *n = found.cFileName;
+    if ((n[0] == L'.' && n[1] == L'\0') || (n[0] == L'.' && n[1] == L'.' && n[2] == L'\0'))
+      continue;
+    char name[MAX_PATH * 4];
+    const int bytes = windows::wide_to_utf8(n, static_cast<int>(wcslen(n)), name, sizeof name);
+    if (bytes > 0) names.emplace_back(name, static_cast<size_t>(bytes));
+  } while (FindNextFileW(search, &found));
+  error = GetLastError();
+  FindClose(search);
+  return error == ERROR_NO_MORE_FILES ? IoError::none : failure(error);
+}
+
+std::string resolved_path(const char *path) {
+  WidePath wide;
+  if (!windows::wide_path(current_directory, path, wide)) return "";
+  const HANDLE h = CreateFileW(wide.text, 0, share_all, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "";
+  static thread_local WidePath final_path;
+  const DWORD n = GetFinalPathNameByHandleW(h, final_path.text, WidePath::room,
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(h);
+  if (n == 0 || n >= static_cast<DWORD>(WidePath::room)) return "";
+  // Its usual form: the drive, or the share, without the long form's prefix.
+  int from = 0;
+  std::string resolved;
+  if (n >= 8 && wcsncmp(final_path.text, L"\\\\?\\UNC\\", 8) == 0) {
+    from = 8;
+    resolved = "\\\\";
+  } else if (n >= 4 && wcsncmp(final_path.text, L"\\\\?\\", 4) == 0) {
+    from = 4;
+  }
+  std::string bytes(static_cast<size_t>(n - from) * 3 + 1, '\0');
+  const int b = windows::wide_to_utf8(final_path.text + from, static_cast<int>(n) - from,
+                                      bytes.data(), static_cast<int>(bytes.size()));
+  if (b <= 0) return "";
+  bytes.resize(static_cast<size_t>(b));
+  return resolved + bytes;
+}
+
+IoResult read_at(Handle handle, char *data, int size, int64_t offset) {
   // A read at a place moves a handle's position on this system: it is put back.
-  const HANDLE h = system_handle(fd);
+  const HANDLE h = system_handle(handle);
   LARGE_INTEGER zero{};
   LARGE_INTEGER was;
   if (!SetFilePointerEx(h, zero, &was, FILE_CURRENT)) return failed();
@@ -380,26 +564,31 @@ IoResult read_at(int fd, char *data, int size, int64_t offset) {
 
 int process_id() { return static_cast<int>(GetCurrentProcessId()); }
 
-IoResult open_directory(const char *path) {
+int processors_online() {
+  const DWORD n = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return n < 1 ? 1 : n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n);
+}
+
+OpenResult open_directory(const char *path) {
   WidePath wide;
-  if (!windows::wide_path(current_directory, path, wide)) return {0, IoError::invalid};
+  if (!wide_name(current_directory, path, wide)) return OpenResult{no_handle, IoError::invalid};
   // The handle keeps the folder itself: names are taken in it wherever it is moved meanwhile.
   const HANDLE h = CreateFileW(wide.text, 0, share_all, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {0, map_error(GetLastError())};
+  if (h == INVALID_HANDLE_VALUE) return open_failed(GetLastError());
   if (!is_directory(wide.text)) {
     CloseHandle(h);
-    return {0, IoError::not_found};
+    return open_failed(ERROR_DIRECTORY);
   }
   return {windows::layer_handle(h), IoError::none};
 }
 
-IoError make_pipe(int fds[2]) {
+IoError make_pipe(Handle ends[2]) {
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return map_error(GetLastError());
-  fds[0] = static_cast<int>(windows::layer_handle(read_end));
-  fds[1] = static_cast<int>(windows::layer_handle(write_end));
+  if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return failure();
+  ends[0] = windows::layer_handle(read_end);
+  ends[1] = windows::layer_handle(write_end);
   return IoError::none;
 }
 

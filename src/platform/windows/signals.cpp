@@ -3,11 +3,14 @@
 // signals they stand for. The system runs each event's handler on a thread of its own.
 #include "platform/signals.h"
 
-#include "platform/platform.h"
 #include "platform/windows/wide_text.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <io.h>
 
 namespace rux::platform {
 
@@ -21,7 +24,7 @@ enum SlotState : int { slot_free, slot_filling, slot_armed, slot_compared };
 
 struct Slot {
   std::atomic<int> state{slot_free};
-  int directory = current_directory;
+  Handle directory = current_directory;
   char path[path_size];
 };
 
@@ -31,11 +34,18 @@ std::atomic<int> holding{0};
 std::atomic<int> ending{0};
 // How deep this thread is in stretches under CleanupSignalsHeld.
 thread_local int held_depth = 0;
+// What the handler says first (set_signal_notice).
+std::atomic<void (*)()> notice{nullptr};
 
 // The statuses of the signals that these events stand for elsewhere (128 + the signal's number).
-constexpr int status_interrupt = 130; // Ctrl-C, as SIGINT
-constexpr int status_quit = 131;      // Ctrl-Break, as SIGQUIT
-constexpr int status_hang_up = 129;   // the console closed, the user logged off: as SIGHUP
+constexpr int status_interrupt = 130;   // Ctrl-C, as SIGINT
+constexpr int status_quit = 131;        // Ctrl-Break, as SIGQUIT
+constexpr int status_hang_up = 129;     // the console closed, the user logged off: as SIGHUP
+constexpr int status_lost_output = 141; // the reader of the output gone, as SIGPIPE
+
+void say_notice() {
+  if (void (*say)() = notice.load()) say();
+}
 
 bool claim_for_comparison(Slot &s) {
   for (;;) {
@@ -74,6 +84,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   default:
     return FALSE;
   }
+  say_notice();
   delete_registered_files();
   ExitProcess(static_cast<UINT>(status));
 }
@@ -82,7 +93,9 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 void keep_standard_handles() {
   // A process started without one of the standard handles would write its console output
-  // nowhere, or into whatever the number came to mean: the null device takes its place.
+  // nowhere: the null device takes its place. The C library's streams of the three handles move
+  // bytes as they are, as on every other system, instead of its text mode's line ends and
+  // Ctrl-Z.
   const DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (DWORD std_handle : which) {
     const HANDLE h = GetStdHandle(std_handle);
@@ -92,16 +105,20 @@ void keep_standard_handles() {
                                     OPEN_EXISTING, 0, nullptr);
     if (null != INVALID_HANDLE_VALUE) SetStdHandle(std_handle, null);
   }
+  for (std::FILE *stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
 }
 
 void install_signal_cleanup() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
-void end_with_cleanup(int sig) {
+void set_signal_notice(void (*say)()) { notice.store(say); }
+
+void end_for_lost_output() {
+  say_notice();
   delete_registered_files();
-  ExitProcess(static_cast<UINT>(128 + sig));
+  ExitProcess(static_cast<UINT>(status_lost_output));
 }
 
-bool register_scratch_path(int directory, const char *path) {
+bool register_scratch_path(Handle directory, const char *path) {
   const size_t n = std::strlen(path);
   if (n >= path_size) return false;
   const CleanupSignalsHeld held(true);
@@ -120,7 +137,7 @@ bool register_scratch_path(const char *path) {
   return register_scratch_path(current_directory, path);
 }
 
-void forget_scratch_path(int directory, const char *path) {
+void forget_scratch_path(Handle directory, const char *path) {
   for (Slot &s : slots) {
     if (!claim_for_comparison(s)) continue;
     const bool same = s.directory == directory && std::strcmp(s.path, path) == 0;
@@ -146,5 +163,9 @@ CleanupSignalsHeld::~CleanupSignalsHeld() {
   if (!held_ || --held_depth > 0) return;
   holding.fetch_sub(1);
 }
+
+// The events' handler runs on a thread of its own whatever the others do: nothing to hold.
+ThreadsWithoutSignals::ThreadsWithoutSignals() : before_{} {}
+ThreadsWithoutSignals::~ThreadsWithoutSignals() = default;
 
 } // namespace rux::platform

@@ -1,24 +1,7 @@
-// UTF-8 to UTF-16 and back, the layer's handles as the system's, and the wide paths of names.
+// UTF-8 to UTF-16 and back, and the wide paths of names.
 #include "platform/windows/wide_text.h"
 
-#include "platform/platform.h"
-
 namespace rux::platform::windows {
-
-HANDLE system_handle(int64_t handle) {
-  switch (handle) {
-  case 0:
-    return GetStdHandle(STD_INPUT_HANDLE);
-  case 1:
-    return GetStdHandle(STD_OUTPUT_HANDLE);
-  case 2:
-    return GetStdHandle(STD_ERROR_HANDLE);
-  default:
-    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle));
-  }
-}
-
-int64_t layer_handle(HANDLE h) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(h)); }
 
 int utf8_to_wide(const char *text, int n, wchar_t *out, int room) {
   if (n < 0) {
@@ -85,7 +68,7 @@ bool lengthen(WidePath &out) {
 
 } // namespace
 
-bool wide_path(int directory, const char *path, WidePath &out) {
+bool wide_path(Handle directory, const char *path, WidePath &out) {
   static thread_local WidePath name;
   name.length = utf8_to_wide(path, -1, name.text, WidePath::room);
   if (name.length < 0) return false;

@@ -2,6 +2,8 @@
 // integers, and the wide path of a name taken in a directory.
 #pragma once
 
+#include "platform/platform.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -15,11 +17,9 @@ struct WidePath {
   int length = 0;
 };
 
-// The system's handle behind one of the layer's: 0, 1 and 2 stand for the standard handles, as on
-// other systems, which no handle of a file can be (those are multiples of four); any other is the
-// handle's value, which the system keeps within 32 bits for every process.
-HANDLE system_handle(int64_t handle);
-int64_t layer_handle(HANDLE h);
+// The system's handle behind one of the layer's, and back: the same value.
+inline HANDLE system_handle(Handle h) { return reinterpret_cast<HANDLE>(h.value); }
+inline Handle layer_handle(HANDLE h) { return Handle{reinterpret_cast<intptr_t>(h)}; }
 
 // `n` bytes of UTF-8 (n < 0: up to a 0 byte) as UTF-16 into `out` of `room` units, ended by 0;
 // the units written without the 0, or -1 when the bytes are not UTF-8 or do not fit.
@@ -31,6 +31,6 @@ int wide_to_utf8(const wchar_t *text, int n, char *out, int room);
 // directory handle of open_directory, or current_directory): the name itself for the current
 // directory, else the directory's path joined with it (an absolute name stands alone). Long paths
 // get the form that lifts the short limit. False when the name is no UTF-8 or too long.
-bool wide_path(int directory, const char *path, WidePath &out);
+bool wide_path(Handle directory, const char *path, WidePath &out);
 
 } // namespace rux::platform::windows

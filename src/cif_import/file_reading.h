@@ -1,0 +1,35 @@
+// A CIF file read whole, plain or through gzip, and judged: the importer's one unit that reads
+// files, apart from its face so that a build without zlib (or without files) links the rest.
+#pragma once
+
+#include "cif_import/cif_import.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace cif2rux {
+
+// The bytes of one file: kept from file to file by a caller that reads many, it only grows.
+struct FileBytes {
+  std::vector<char> buffer;
+  size_t size = 0;
+};
+
+// Whether a file met while searching a folder is read as a CIF: its name ends in ".cif" or
+// ".cif.gz", in any letter case.
+bool is_cif_name(const std::string &name);
+
+// Reads `path` ("-": standard input, whose end stays met once met) whole into `bytes`; a name
+// ending in ".gz" (any letter case) is inflated on the way (zlib reads a file that is not
+// compressed as it is); never more than largest_cif bytes are held, and a regular file larger
+// than that is refused before it is read. Returns "" or why the file could not be read whole:
+// "cannot read: " and the reason, or that it is larger than the bound.
+std::string read_cif_file(const std::string &path, FileBytes &bytes);
+
+// Reads `path` as read_cif_file does and judges it as judge_cif does, `path` naming it in the
+// lines. A file that cannot be opened, read, inflated, or is larger than the bound gives
+// Fault::cannot_read.
+CifVerdict judge_cif_file(const std::string &path, int origin_choice, JudgingMemo *memo = nullptr);
+
+} // namespace cif2rux
