@@ -1,19 +1,22 @@
-// Files read whole through the standard library: plain ones straight into the buffer, gzip ones
-// through gemmi's reader (zlib).
+// Files read whole through the platform layer: plain ones straight into the buffer, gzip ones
+// through zlib.
 #include "cif_import/file_reading.h"
 
 #include "cif_import/messages.h"
+#include "platform/platform.h"
 
-#include <gemmi/gz.hpp>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 namespace cif2rux {
+
+namespace pf = rux::platform;
 
 namespace {
 
@@ -51,37 +54,73 @@ std::string read_stream(std::FILE *f, FileBytes &bytes) {
   return "";
 }
 
-// zlib's text for the stream's fault, which it starts with the path.
-std::string gzip_fault(gzFile f, const std::string &path) {
+// zlib's text for the fault of the stream on `descriptor`, which it starts with its name for it.
+std::string gzip_fault(gzFile f, int descriptor) {
   int code = 0;
   std::string reason = gzerror(f, &code);
   if (code == Z_ERRNO) return cannot_read(std::strerror(errno));
-  if (reason.compare(0, path.size() + 2, path + ": ") == 0) reason.erase(0, path.size() + 2);
+  const std::string name = "<fd:" + std::to_string(descriptor) + ">: ";
+  if (reason.compare(0, name.size(), name) == 0) reason.erase(0, name.size());
   return cannot_read("gzip: " + reason);
 }
 
-// The gzip stream that gemmi opens on `path`, read in chunks into the buffer; zlib reads a file
-// that is not compressed as it is.
-std::string read_gzip(const std::string &path, FileBytes &bytes) {
+// The gzip stream on the open file `file`, read in chunks into the buffer; zlib reads a file that
+// is not compressed as it is. The stream takes the file over and closes it.
+std::string read_gzip(pf::Handle file, FileBytes &bytes) {
   bytes.size = 0;
-  try {
-    gemmi::MaybeGzipped input(path);
-    const gzFile f = input.get_uncompressing_stream().f;
-    for (;;) {
-      if (bytes.buffer.size() < bytes.size + chunk) bytes.buffer.resize(bytes.size + chunk);
-      const size_t room = std::min<size_t>(bytes.buffer.size() - bytes.size, INT_MAX);
-      const int n = gzread(f, bytes.buffer.data() + bytes.size, static_cast<unsigned>(room));
-      if (n < 0) return gzip_fault(f, path);
-      if (n == 0) break;
-      bytes.size += static_cast<size_t>(n);
-      if (bytes.size > largest_cif) return too_large(true);
+  const int descriptor = pf::handle_descriptor(file);
+  if (descriptor < 0) {
+    (void)pf::close_file(file);
+    return cannot_read(pf::error_text(pf::last_system_error()));
+  }
+  const gzFile f = gzdopen(descriptor, "rb");
+  if (f == nullptr) {
+    pf::close_descriptor(descriptor);
+    return cannot_read("gzip: out of memory");
+  }
+  gzbuffer(f, 64 * 1024);
+  std::string reason;
+  for (;;) {
+    if (bytes.buffer.size() < bytes.size + chunk) bytes.buffer.resize(bytes.size + chunk);
+    const size_t room = std::min<size_t>(bytes.buffer.size() - bytes.size, INT_MAX);
+    const int n = gzread(f, bytes.buffer.data() + bytes.size, static_cast<unsigned>(room));
+    if (n < 0) {
+      reason = gzip_fault(f, descriptor);
+      break;
     }
-    // A stream cut short ends like a whole one in gzread; gzerror tells them apart.
-    int code = 0;
-    gzerror(f, &code);
-    if (code != Z_OK && code != Z_STREAM_END) return gzip_fault(f, path);
-  } catch (const std::exception &e) { return cannot_read(e.what()); }
-  return "";
+    if (n == 0) {
+      // A stream cut short ends like a whole one in gzread; gzerror tells them apart.
+      int code = 0;
+      gzerror(f, &code);
+      if (code != Z_OK && code != Z_STREAM_END) reason = gzip_fault(f, descriptor);
+      break;
+    }
+    bytes.size += static_cast<size_t>(n);
+    if (bytes.size > largest_cif) {
+      reason = too_large(true);
+      break;
+    }
+  }
+  gzclose(f);
+  return reason;
+}
+
+// A plain file read whole from its handle, never more than the bound.
+std::string read_plain(pf::Handle file, FileBytes &bytes) {
+  bytes.size = 0;
+  pf::FileInfo info;
+  if (pf::file_info(file, info) && info.regular && static_cast<uint64_t>(info.size) > largest_cif)
+    return too_large(false);
+  for (;;) {
+    if (bytes.buffer.size() < bytes.size + chunk) bytes.buffer.resize(bytes.size + chunk);
+    const size_t room = std::min<size_t>(bytes.buffer.size() - bytes.size, INT_MAX);
+    const pf::IoResult r =
+        pf::read_some(file, bytes.buffer.data() + bytes.size, static_cast<int>(room));
+    if (r.error != pf::IoError::none) return cannot_read(pf::error_text(pf::last_system_error()));
+    if (r.count == 0) return "";
+    bytes.size += static_cast<size_t>(r.count);
+    if (bytes.size > largest_cif) return too_large(false);
+  }
 }
 
 } // namespace
@@ -92,23 +131,15 @@ bool is_cif_name(const std::string &name) {
 
 std::string read_cif_file(const std::string &path, FileBytes &bytes) {
   if (path == "-") return read_stream(stdin, bytes);
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return cannot_read(std::strerror(errno));
-  if (ends_with_any_case(path, ".gz")) {
-    std::fclose(f); // opened only to say plainly why a file cannot be read
-    return read_gzip(path, bytes);
-  }
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  std::string reason;
-  if (!error && std::filesystem::is_regular_file(status) &&
-      std::filesystem::file_size(path, error) > largest_cif && !error) {
+  // Opened by the platform, which takes the name as UTF-8 on every system.
+  const pf::OpenResult opened = pf::open_file(path.c_str(), pf::OpenMode::read, false, false);
+  if (opened.error != pf::IoError::none) {
     bytes.size = 0;
-    reason = too_large(false);
-  } else {
-    reason = read_stream(f, bytes);
+    return cannot_read(pf::error_text(pf::last_system_error()));
   }
-  std::fclose(f);
+  if (ends_with_any_case(path, ".gz")) return read_gzip(opened.handle, bytes);
+  const std::string reason = read_plain(opened.handle, bytes);
+  (void)pf::close_file(opened.handle);
   return reason;
 }
 

@@ -19,6 +19,9 @@ namespace rux {
 namespace pf = platform;
 
 bool names_a_device(const char *name, int length) { return is_device_name(name, length); }
+bool names_a_device_anywhere(const char *name, int length) {
+  return is_device_name_anywhere(name, length);
+}
 
 namespace {
 

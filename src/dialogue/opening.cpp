@@ -107,9 +107,10 @@ void take_blank_name(int unit, Name &out) {
 }
 
 // The device that the part of `text` before its last "." names (Device::none for a file);
-// `part` receives that part's length. The table's names have 3 or 4 characters; the system's own
-// names beyond it are taken as the system takes them.
-FoundDevice device_named(const char *text, int length, int &part) {
+// `part` receives that part's length. The table's names have 3 or 4 characters; Windows' own names
+// beyond it are taken as that system takes them, where it runs or where `windows_names` asks.
+FoundDevice device_named(const char *text, int length, int &part,
+                         bool windows_names = pf::takes_windows_device_names()) {
   part = length;
   for (int i = 0; i < length; ++i)
     if (text[i] == '.') part = i;
@@ -122,7 +123,7 @@ FoundDevice device_named(const char *text, int length, int &part) {
         return found;
       }
   }
-  if (!pf::takes_windows_device_names()) return found;
+  if (!windows_names) return found;
   for (const pf::SystemDeviceName &d : pf::windows_device_names)
     if (same_text_ignoring_case(text, part, d.name, static_cast<int>(std::strlen(d.name)))) {
       found.device = d.console ? Device::console : Device::by_path;
@@ -454,6 +455,11 @@ void connected_name(int unit, char *out, int size) {
 bool is_device_name(const char *name, int length) {
   int part = 0;
   return device_named(name, length, part).device != Device::none;
+}
+
+bool is_device_name_anywhere(const char *name, int length) {
+  int part = 0;
+  return device_named(name, length, part, true).device != Device::none;
 }
 
 } // namespace rux

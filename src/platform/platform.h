@@ -29,6 +29,11 @@ inline constexpr Handle current_directory{-2};
 // take an output: 1 for the standard output); no_handle for none.
 Handle descriptor_handle(int descriptor);
 
+// A descriptor of the C library that takes `h` over (closing it closes the handle), for a
+// library that reads through descriptors; -1 when none can be had. close_descriptor closes one.
+int handle_descriptor(Handle h);
+void close_descriptor(int descriptor);
+
 // The process's standard input, output and error.
 Handle standard_input();
 Handle standard_output();

@@ -20,6 +20,15 @@ namespace rux::test {
 
 namespace fs = std::filesystem;
 
+std::string utf8(const fs::path &path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+fs::path utf8_path(const std::string &text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
 std::string read_file(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -59,6 +59,8 @@ Handle handle_of(int fd) { return Handle{fd}; }
 } // namespace
 
 Handle descriptor_handle(int descriptor) { return handle_of(descriptor); }
+int handle_descriptor(Handle h) { return fd_of(h); }
+void close_descriptor(int descriptor) { (void)::close(descriptor); }
 
 Handle standard_input() { return handle_of(STDIN_FILENO); }
 Handle standard_output() { return handle_of(STDOUT_FILENO); }

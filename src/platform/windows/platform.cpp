@@ -4,6 +4,7 @@
 
 #include "platform/windows/wide_text.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 
@@ -21,6 +22,8 @@ namespace {
 
 // The system's code for an exhausted quota, which mingw's headers do not name.
 constexpr DWORD error_disk_quota_exceeded = 1295;
+// The system's code for an operation that a folder does not support: a folder opened as a file.
+constexpr DWORD error_is_a_directory = 336;
 
 IoError map_error(DWORD e) {
   switch (e) {
@@ -247,14 +250,65 @@ Handle descriptor_handle(int descriptor) {
   return h == -1 || h == -2 ? no_handle : Handle{h};
 }
 
+int handle_descriptor(Handle h) {
+  const int descriptor = _open_osfhandle(h.value, _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) last_failure = ERROR_TOO_MANY_OPEN_FILES;
+  return descriptor;
+}
+
+void close_descriptor(int descriptor) { (void)_close(descriptor); }
+
 Handle standard_input() { return windows::layer_handle(GetStdHandle(STD_INPUT_HANDLE)); }
 Handle standard_output() { return windows::layer_handle(GetStdHandle(STD_OUTPUT_HANDLE)); }
 Handle standard_error() { return windows::layer_handle(GetStdHandle(STD_ERROR_HANDLE)); }
 
 int last_system_error() { return static_cast<int>(last_failure); }
 
+namespace {
+
+// The reasons that both systems know, in the words that the C library gives them on the other:
+// a message names the same reason in the same bytes wherever the program runs.
+struct SharedReason {
+  DWORD error;
+  const char *text;
+};
+constexpr SharedReason shared_reasons[] = {
+    {ERROR_FILE_NOT_FOUND, "No such file or directory"},
+    {ERROR_PATH_NOT_FOUND, "No such file or directory"},
+    {ERROR_INVALID_DRIVE, "No such file or directory"},
+    {ERROR_BAD_NETPATH, "No such file or directory"},
+    {ERROR_BAD_NET_NAME, "No such file or directory"},
+    {ERROR_ACCESS_DENIED, "Permission denied"},
+    {ERROR_NETWORK_ACCESS_DENIED, "Permission denied"},
+    {ERROR_WRITE_PROTECT, "Read-only file system"},
+    {ERROR_FILE_EXISTS, "File exists"},
+    {ERROR_ALREADY_EXISTS, "File exists"},
+    {ERROR_TOO_MANY_OPEN_FILES, "Too many open files"},
+    {ERROR_DISK_FULL, "No space left on device"},
+    {ERROR_HANDLE_DISK_FULL, "No space left on device"},
+    {error_disk_quota_exceeded, "Disk quota exceeded"},
+    {ERROR_NOT_ENOUGH_MEMORY, "Cannot allocate memory"},
+    {ERROR_OUTOFMEMORY, "Cannot allocate memory"},
+    {ERROR_INVALID_NAME, "Invalid argument"},
+    {ERROR_BAD_PATHNAME, "Invalid argument"},
+    {ERROR_INVALID_PARAMETER, "Invalid argument"},
+    {ERROR_FILENAME_EXCED_RANGE, "File name too long"},
+    {ERROR_DIRECTORY, "Not a directory"},
+    {error_is_a_directory, "Is a directory"},
+    {ERROR_DIR_NOT_EMPTY, "Directory not empty"},
+    {ERROR_BROKEN_PIPE, "Broken pipe"},
+    {ERROR_NO_DATA, "Broken pipe"},
+    {ERROR_NOT_SAME_DEVICE, "Invalid cross-device link"},
+    {ERROR_NOT_SUPPORTED, "Operation not supported"},
+};
+
+} // namespace
+
 const char *error_text(int system_error) {
-  // The system's own sentence, in UTF-8, without the line end and the full stop it closes with.
+  for (const SharedReason &r : shared_reasons)
+    if (r.error == static_cast<DWORD>(system_error)) return r.text;
+  // A reason of this system's own (a file that another program holds, a lock): the system's own
+  // sentence, in UTF-8, without the line end and the full stop it closes with.
   thread_local char text[1024];
   wchar_t wide[512];
   DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -343,7 +397,7 @@ OpenResult open_file_at(Handle directory, const char *path, OpenMode mode, bool 
   const DWORD e = GetLastError();
   // A folder cannot be opened as a file: an invalid request, as where folders can be opened.
   if (e == ERROR_ACCESS_DENIED && is_directory(wide.text)) {
-    last_failure = ERROR_DIRECTORY;
+    last_failure = error_is_a_directory;
     return {no_handle, IoError::invalid};
   }
   return open_failed(e);
