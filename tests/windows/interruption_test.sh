@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# An interruption of the Windows program under wine: SIGINT to the wine process arrives as the
-# console's Ctrl-C; the run that waits for its structure file on the console (reply CON, its
-# scratch files made) ends with 130 and leaves no scratch file.
-# usage: interruption_test.sh EMULATOR RUX2TOV.EXE
+# Interruptions of the Windows programs under wine: SIGINT to the wine process arrives as the
+# console's Ctrl-C. rux2tov waiting for its structure file on the console (reply CON, its scratch
+# files made) ends with 130 and leaves no scratch file; cif2rux -t waiting for a CIF on standard
+# input after one from a file ends with 130, keeps the files its output named and leaves no
+# other file.
+# usage: interruption_test.sh EMULATOR RUX2TOV.EXE CIF2RUX.EXE CIF
 set -euo pipefail
 emulator=$1
 program=$2
+cif2rux=$3
+cif=$4
 work=$(mktemp -d)
 trap 'exec 7>&- 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
@@ -26,7 +30,27 @@ status=0
 wait "$runner" || status=$?
 exec 7>&-
 fail=0
-[ "$status" = 130 ] || { echo "status $status, expected 130" >&2; fail=1; }
+[ "$status" = 130 ] || { echo "rux2tov: status $status, expected 130" >&2; fail=1; }
 left=$(compgen -G 'ZZ*' || true)
-[ -z "$left" ] || { echo "left behind: $left" >&2; fail=1; }
+[ -z "$left" ] || { echo "rux2tov left behind: $left" >&2; fail=1; }
+
+mkdir cifs rux
+cp "$cif" cifs/first.cif
+mkfifo cif_input
+"$emulator" "$cif2rux" -t -o rux cifs/first.cif - <cif_input >cif_out 2>cif_err &
+runner=$!
+exec 7>cif_input
+# The first file's line comes before standard input is read.
+for _ in $(seq 200); do
+  grep -q 'first.TOV' cif_out 2>/dev/null && break
+  sleep 0.05
+done
+kill -INT "$runner"
+status=0
+wait "$runner" || status=$?
+exec 7>&-
+[ "$status" = 130 ] || { echo "cif2rux: status $status, expected 130" >&2; fail=1; }
+made=$(cd rux && ls -A | sort | tr '\n' ' ')
+[ "$made" = "first.RUX first.TOV " ] || { echo "cif2rux left: $made" >&2; fail=1; }
+grep -q 'rux/first.RUX: .* -> rux/first.TOV$' cif_out || { echo "cif2rux said: $(cat cif_out)" >&2; fail=1; }
 exit $fail
