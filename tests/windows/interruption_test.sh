@@ -3,7 +3,8 @@
 # console's Ctrl-C. rux2tov waiting for its structure file on the console (reply CON, its scratch
 # files made) ends with 130 and leaves no scratch file; cif2rux -t waiting for a CIF on standard
 # input after one from a file ends with 130, keeps the files its output named and leaves no
-# other file.
+# other file; cif2rux whose output's reader goes away after one line ends with 141 and leaves
+# only that line's file.
 # usage: interruption_test.sh EMULATOR RUX2TOV.EXE CIF2RUX.EXE CIF
 set -euo pipefail
 emulator=$1
@@ -53,4 +54,16 @@ exec 7>&-
 made=$(cd rux && ls -A | sort | tr '\n' ' ')
 [ "$made" = "first.RUX first.TOV " ] || { echo "cif2rux left: $made" >&2; fail=1; }
 grep -q 'rux/first.RUX: .* -> rux/first.TOV$' cif_out || { echo "cif2rux said: $(cat cif_out)" >&2; fail=1; }
+
+# More lines than a pipe holds, so that the run writes after its reader has gone.
+mkdir many lost
+for i in $(seq 700); do cp "$cif" many/c$i.cif; done
+set +e
+"$emulator" "$cif2rux" -j 1 -o lost many 2>lost_err | head -n 1 >lost_out
+status=${PIPESTATUS[0]}
+set -e
+[ "$status" = 141 ] || { echo "cif2rux with its reader gone: status $status, expected 141" >&2; fail=1; }
+left=$(cd lost && ls -A | tr '\n' ' ')
+named=$(sed -n 's|^lost/\([^:]*\): .*|\1|p' lost_out | tr '\n' ' ')
+[ "$left" = "$named" ] || { echo "cif2rux left '$left', named '$named'" >&2; fail=1; }
 exit $fail

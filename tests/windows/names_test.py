@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""A structure file named in a non-Latin script, through the Windows program under wine: the
-reply on a pipe (UTF-8 bytes) and typed at wine's console on a pseudo-terminal (the console's
-wide read) both find the file and make its target under the name, with the same bytes as the
-Latin-named example.
+"""Files named in a non-Latin script, through the Windows programs under wine: rux2tov's reply on
+a pipe (UTF-8 bytes) and typed at wine's console on a pseudo-terminal (the console's wide read)
+both find the structure file and make its target under the name, with the same bytes as the
+Latin-named example; cif2rux takes such a CIF as its argument (the wide command line) and says
+its name in UTF-8.
 
-usage: names_test.py EMULATOR RUX2TOV.EXE CASE_FOLDER"""
+usage: names_test.py EMULATOR RUX2TOV.EXE CIF2RUX.EXE CASE_FOLDER CIF"""
 import os
 import pty
 import select
@@ -13,7 +14,7 @@ import sys
 import tempfile
 import time
 
-emulator, program, case = sys.argv[1:4]
+emulator, program, importer, case, cif = sys.argv[1:6]
 structure = open(os.path.join(case, "in", "QUARZ.RUX"), "rb").read()
 target = open(os.path.join(case, "expect", "QUARZ.TOV"), "rb").read()
 stem = "КВАРЦ_石英"
@@ -67,6 +68,20 @@ for where in ("pipe", "console"):
         else:
             check_made(where, typed_at_console())
         os.chdir("/")
+
+with tempfile.TemporaryDirectory() as folder:
+    os.chdir(folder)
+    open(stem + ".cif", "wb").write(open(cif, "rb").read())
+    os.mkdir("rux")
+    run = subprocess.run([emulator, importer, "-t", "-o", "rux", stem + ".cif"],
+                         capture_output=True, timeout=60)
+    said = f"({stem}.cif, block ".encode()
+    if run.returncode != 0 or said not in run.stdout:
+        failures.append(f"cif2rux: status {run.returncode}, said {run.stdout!r} {run.stderr!r}")
+    made = sorted(os.listdir("rux"))
+    if len(made) != 2 or not all(name.startswith("_" * 8) for name in made):
+        failures.append(f"cif2rux made {made}")
+    os.chdir("/")
 
 for failure in failures:
     print(failure, file=sys.stderr)
