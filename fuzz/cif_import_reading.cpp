@@ -2,6 +2,7 @@
 // under the name the run gives it and read back.
 #include "cif_import_reading.h"
 
+#include "cif_import/cif_import.h"
 #include "cif_import/run_lines.h"
 #include "readback.h"
 
@@ -60,6 +61,22 @@ std::string import_and_read_back(const uint8_t *data, size_t size,
     written_blocks.push_back(job.index);
   }
   return [&]() -> std::string {
+    // The judging's quick checks against its full ones: the same verdict.
+    cif2rux::JudgingMemo full;
+    full.check_in_full();
+    const cif2rux::CifVerdict quick_verdict =
+        cif2rux::judge_cif(std::string_view(bytes, size), "fuzz.cif", 0, &memo);
+    const cif2rux::CifVerdict full_verdict =
+        cif2rux::judge_cif(std::string_view(bytes, size), "fuzz.cif", 0, &full);
+    if (quick_verdict.fault_line != full_verdict.fault_line ||
+        quick_verdict.blocks.size() != full_verdict.blocks.size())
+      return "the quick checks' verdict is not the full checks'";
+    for (size_t b = 0; b < quick_verdict.blocks.size(); ++b) {
+      const cif2rux::BlockVerdict &q = quick_verdict.blocks[b], &f = full_verdict.blocks[b];
+      if (q.kind != f.kind || q.message != f.message || q.warnings != f.warnings ||
+          q.structure_text != f.structure_text)
+        return "the quick checks' verdict is not the full checks' in block " + q.name;
+    }
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);) {
       cif2rux::test::MessageLine m;

@@ -2,7 +2,9 @@
 # tools/check-layers: passes on the sources as they are, and fails on a copy of them for each
 # include across the layers, naming the file: one planted include per rule and per kind of file
 # (the numeric fields, the record layer's files, its private headers, the headers of its face,
-# the platform layer); the file layouts may include the conversion.
+# the platform layer, the importer and its faces, the reader, the CIF writing, what the programs
+# share, the two programs, the Python module, the fuzz checks of the importer and the writing);
+# the file layouts may include the conversion, and each layer the faces beneath it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -10,17 +12,26 @@ trap 'rm -rf "$work"' EXIT
 
 "$root/tools/check-layers" "$root" >/dev/null || { echo "the sources fail the check" >&2; exit 1; }
 
-# expect OUTCOME FILE INCLUDE: a copy of src/ with INCLUDE added to FILE passes or fails.
+# expect OUTCOME FILE INCLUDE: a copy of src/ and fuzz/ with INCLUDE added to FILE (under src/,
+# or fuzz/... as it stands) passes or fails; INCLUDE is quoted unless it is <spelled so>.
 expect() {
   local outcome=$1 file=$2 include=$3
-  rm -rf "$work/src"
+  rm -rf "$work/src" "$work/fuzz"
   cp -r "$root/src" "$work/src"
-  echo "#include \"$include\"" >>"$work/src/$file"
+  cp -r "$root/fuzz" "$work/fuzz"
+  case $file in
+  fuzz/*) ;;
+  *) file=src/$file ;;
+  esac
+  case $include in
+  "<"*) echo "#include $include" >>"$work/$file" ;;
+  *) echo "#include \"$include\"" >>"$work/$file" ;;
+  esac
   if "$root/tools/check-layers" "$work" >/dev/null 2>"$work/err"; then
     [ "$outcome" = pass ] || { echo "not refused: $include in $file" >&2; exit 1; }
   else
     [ "$outcome" = fail ] || { echo "refused: $include in $file" >&2; cat "$work/err" >&2; exit 1; }
-    grep -q "^src/$file:" "$work/err" || { echo "the fault does not name $file" >&2; exit 1; }
+    grep -q "^$file:" "$work/err" || { echo "the fault does not name $file" >&2; exit 1; }
   fi
 }
 
@@ -56,6 +67,40 @@ expect pass target_reading/target_reader.cpp conversion/conversion.h
 expect pass tov2cif/output_file.h conversion/conversion.h
 expect pass tov2cif/run.h target_reading/target_reader.h
 expect pass cif_writing/messages.cpp cif_import/symmetry_reduction.h
+expect fail platform/signals.h '<signal.h>'
+expect fail platform/platform.h '<sys/types.h>'
+expect fail cif_import/cif_reading.cpp cif2rux/importer.h
+expect fail cif_import/rux_writing.cpp platform/platform.h
+expect fail cif_import/cif_items.cpp '<unistd.h>'
+expect fail cif_import/cif_import.h cif_import/file_reading.h
+expect fail cif_import/run_lines.h '<gemmi/cif.hpp>'
+expect fail cif_import/cif_reading.cpp '<gemmi/gz.hpp>'
+expect fail cif_writing/cif_writing.cpp cif_import/cif_reading.h
+expect fail cif_writing/cif_writing.cpp platform/platform.h
+expect fail program_support/options.h conversion/conversion.h
+expect fail program_support/message_template.h platform/platform.h
+expect fail program_support/whole_files.cpp '<unistd.h>'
+expect fail cif2rux/batch.cpp cif_import/cif_reading.h
+expect fail cif2rux/batch.cpp tov2cif/run.h
+expect fail cif2rux/main.cpp '<unistd.h>'
+expect fail tov2cif/run.cpp cif2rux/importer.h
+expect fail tov2cif/run.cpp cif_import/symmetry_reduction.h
+expect fail tov2cif/output_file.cpp '<sys/stat.h>'
+expect fail python/module.cpp cif_import/cif_reading.h
+expect fail python/module.cpp cif2rux/run_report.h
+expect fail python/module.cpp platform/platform.h
+expect fail fuzz/cif_import_reading.cpp cif2rux/importer.h
+expect fail fuzz/target_reading.cpp tov2cif/run.h
+expect pass cif_import/cif_reading.cpp conversion/conversion.h
+expect pass cif_import/symmetry_reading.cpp program_support/message_template.h
+expect pass cif_import/file_reading.cpp '<gemmi/gz.hpp>'
+expect pass cif_writing/cif_writing.cpp cif_import/symmetry_reduction.h
+expect pass program_support/whole_files.cpp platform/platform.h
+expect pass cif2rux/batch.cpp cif_import/run_lines.h
+expect pass cif2rux/main.cpp platform/signals.h
+expect pass tov2cif/run.cpp program_support/options.h
+expect pass python/module.cpp cif_import/run_lines.h
+expect pass fuzz/cif_import_reading.cpp cif_import/cif_import.h
 expect pass records/target_file.cpp conversion/driver.h
 expect pass records/structure_file.cpp conversion/section_search.h
 expect pass platform/linux/signals.cpp platform/platform.h

@@ -22,6 +22,7 @@ JudgingMemo::JudgingMemo() : tables_(std::make_unique<RunMemo>()) {}
 JudgingMemo::~JudgingMemo() = default;
 JudgingMemo::JudgingMemo(JudgingMemo &&) noexcept = default;
 JudgingMemo &JudgingMemo::operator=(JudgingMemo &&) noexcept = default;
+void JudgingMemo::check_in_full() { tables_->full_checks = true; }
 
 namespace {
 

@@ -23,6 +23,9 @@ public:
   JudgingMemo(JudgingMemo &&) noexcept;
   JudgingMemo &operator=(JudgingMemo &&) noexcept;
   RunMemo &tables() { return *tables_; }
+  // For the tests: every check of the verdicts made the plain way, in full, and no checked
+  // result taken from the memo. The verdicts are the same; only slower.
+  void check_in_full();
 
 private:
   std::unique_ptr<RunMemo> tables_;

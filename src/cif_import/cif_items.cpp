@@ -54,6 +54,13 @@ bool same_letters(std::string_view a, std::string_view lower) {
 } // namespace
 
 const ItemSpelling *spelling_of(std::string_view tag) {
+  // Every spelling opens "_cell", "_chemical", "_space_group", "_symmetry" or "_atom_site": a tag
+  // whose second and third letters open none of these is none of them (most tags of a CIF).
+  if (tag.size() < 3) return nullptr;
+  const char second = gemmi::lower(tag[1]), third = gemmi::lower(tag[2]);
+  if (!((second == 'c' && (third == 'e' || third == 'h')) ||
+        (second == 's' && (third == 'p' || third == 'y')) || (second == 'a' && third == 't')))
+    return nullptr;
   const bool dotted = tag.find('.') != std::string_view::npos;
   for (const ItemSpelling &row : item_spellings)
     if (same_letters(tag, dotted ? row.dotted : row.underscore)) return &row;
@@ -61,13 +68,16 @@ const ItemSpelling *spelling_of(std::string_view tag) {
 }
 
 std::string item_name(std::string_view tag) {
-  if (const ItemSpelling *row = spelling_of(tag)) return row->underscore;
+  if (const ItemSpelling *row = spelling_of(tag)) return std::string(row->underscore);
   std::string name(tag);
   for (char &c : name) c = gemmi::lower(c);
   return name;
 }
 
 bool same_tag(std::string_view tag, std::string_view lower_tag) {
+  // A dotted spelling is its underscore one with one '_' made '.', as long: a tag of another
+  // length is neither.
+  if (tag.size() != lower_tag.size()) return false;
   if (same_letters(tag, lower_tag)) return true;
   if (tag.find('.') == std::string_view::npos) return false;
   for (const ItemSpelling &row : item_spellings)

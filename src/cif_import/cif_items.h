@@ -21,8 +21,8 @@ enum class ItemUse { structure, title, none };
 // The items cif2rux reads, each in its underscore spelling (DDL1, lower case) and its dotted one
 // (DDLm): the two spellings of one row are one item, and no other pair of tags is.
 struct ItemSpelling {
-  const char *underscore;
-  const char *dotted;
+  std::string_view underscore;
+  std::string_view dotted;
   ItemUse use;
 };
 extern const ItemSpelling item_spellings[];

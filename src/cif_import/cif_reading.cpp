@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace cif2rux {
@@ -39,27 +39,73 @@ bool same_values(const Place &a, const Place &b) {
   return values(a) == values(b);
 }
 
+// The first place of each item name, found by hashing; the names are views that outlive it.
+class FirstPlaces {
+public:
+  explicit FirstPlaces(size_t names) {
+    size_t size = 16;
+    while (size < 2 * names) size *= 2;
+    slots_.resize(size);
+    mask_ = size - 1;
+  }
+  // The first place of `name`, or nullptr when it is new (`place` is then its first).
+  const Place *first_or_add(std::string_view name, const Place &place) {
+    size_t i = std::hash<std::string_view>{}(name)&mask_;
+    for (; slots_[i].place.item != nullptr; i = (i + 1) & mask_)
+      if (slots_[i].name == name) return &slots_[i].place;
+    slots_[i] = {name, place};
+    return nullptr;
+  }
+
+private:
+  struct Slot {
+    std::string_view name;
+    Place place{nullptr, 0};
+  };
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+};
+
 // What gemmi checks over the whole document, checked here per block so that one faulty block
 // leaves the others: every tag with a value. An item given twice is said in a warning where
 // the structure file does not take it, or takes it only for its title (the first value then);
 // one that the structure file takes is refused where its values differ.
 void check_tags(const cif::Block &block, std::vector<Note> &warnings) {
-  std::unordered_map<std::string, Place> first;
-  first.reserve(2 * block.items.size() + 16);
+  // The items' names, as item_name gives them, in one buffer made once for the block: the names
+  // of tags that cif2rux does not read are lower-case copies, the others its own spellings.
+  size_t tags = 0, letters = 0;
+  for (const cif::Item &item : block.items) {
+    if (item.type == cif::ItemType::Pair) {
+      ++tags;
+      letters += item.pair[0].size();
+    } else if (item.type == cif::ItemType::Loop) {
+      tags += item.loop.tags.size();
+      for (const std::string &tag : item.loop.tags) letters += tag.size();
+    }
+  }
+  std::string lower;
+  lower.reserve(letters);
+  auto name_of = [&](const std::string &tag) -> std::string_view {
+    if (const ItemSpelling *row = spelling_of(tag)) return row->underscore;
+    const size_t at = lower.size();
+    for (char c : tag) lower += gemmi::lower(c);
+    return std::string_view(lower).substr(at);
+  };
+  FirstPlaces first(tags);
   std::vector<std::string> unused, title, same;
   int lines[3] = {0, 0, 0}; // of the first repeat of each kind
   auto again = [&](const std::vector<std::string> &said, const std::string &tag) {
     return std::find(said.begin(), said.end(), tag) != said.end();
   };
   auto take = [&](const std::string &tag, const Place &place) {
-    auto [known, fresh] = first.emplace(item_name(tag), place);
-    if (fresh) return;
+    const Place *known = first.first_or_add(name_of(tag), place);
+    if (known == nullptr) return;
     const ItemSpelling *row = spelling_of(tag);
     const std::string shown = printable_bytes(tag);
     const ItemUse use = row ? row->use : ItemUse::none;
     const int kind = use == ItemUse::none ? 0 : use == ItemUse::title ? 1 : 2;
     std::vector<std::string> &said = kind == 0 ? unused : kind == 1 ? title : same;
-    if (use == ItemUse::structure && !same_values(known->second, place))
+    if (use == ItemUse::structure && !same_values(*known, place))
       refuse(place.item->line_number, Message::tag_twice, {shown});
     if (said.empty()) lines[kind] = place.item->line_number;
     if (!again(said, shown)) said.push_back(shown);
@@ -225,6 +271,7 @@ void read_sites(const cif::Block &block, Structure &s, std::vector<Note> &warnin
     refuse(line, Message::too_many_sites,
            {std::to_string(l.length()), std::to_string(rux::max_target_atoms)});
   std::vector<std::string> partial, disordered, cut;
+  s.sites.reserve(l.length());
   for (size_t row = 0; row < l.length(); ++row) {
     Site site;
     // An empty label, as a null one, is no label.

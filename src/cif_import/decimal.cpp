@@ -2,6 +2,7 @@
 #include "cif_import/decimal.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace cif2rux {
 
@@ -56,6 +57,21 @@ std::optional<Measured> parse_measured(std::string_view text) {
 }
 
 double approximate(const Measured &m) {
+  // At most 15 digits are a whole number that a double holds exactly, and so is every power of
+  // ten up to 10^22: one product or quotient of the two, rounded once, is the nearest double,
+  // as strtod gives it. Anything else goes through strtod.
+  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const std::string &digits = m.value.digits;
+  const int exponent = m.value.exponent;
+  if (digits.size() <= 15 && exponent >= -22 && exponent <= 22) {
+    int64_t units = 0;
+    for (char c : digits) units = units * 10 + (c - '0');
+    const double whole = static_cast<double>(units);
+    const double v = exponent >= 0 ? whole * powers[exponent] : whole / powers[-exponent];
+    return m.value.negative ? -v : v;
+  }
   std::string text;
   text.reserve(m.value.digits.size() + 16);
   if (m.value.negative) text += '-';
@@ -88,7 +104,7 @@ std::optional<int64_t> round_to_decimals(const Decimal &d, int decimals) {
   return d.negative ? -units : units;
 }
 
-std::string fixed_field(int64_t scaled, int decimals, int width, bool leading_zero) {
+bool put_fixed_field(int64_t scaled, int decimals, int width, bool leading_zero, char *field) {
   const bool negative = scaled < 0;
   uint64_t magnitude = negative ? -static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
   // Built from the right: the decimals, the point, the whole part, the sign.
@@ -101,9 +117,15 @@ std::string fixed_field(int64_t scaled, int decimals, int width, bool leading_ze
   for (; magnitude > 0; magnitude /= 10) text[--at] = static_cast<char>('0' + magnitude % 10);
   if (negative) text[--at] = '-';
   const int length = static_cast<int>(sizeof text) - at;
-  if (length > width) return "";
-  std::string field(width - length, ' ');
-  field.append(text + at, length);
+  if (length > width) return false;
+  std::memset(field, ' ', static_cast<size_t>(width - length));
+  std::memcpy(field + (width - length), text + at, static_cast<size_t>(length));
+  return true;
+}
+
+std::string fixed_field(int64_t scaled, int decimals, int width, bool leading_zero) {
+  std::string field(static_cast<size_t>(width), ' ');
+  if (!put_fixed_field(scaled, decimals, width, leading_zero, field.data())) return "";
   return field;
 }
 

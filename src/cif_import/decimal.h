@@ -34,5 +34,8 @@ std::optional<int64_t> round_to_decimals(const Decimal &d, int decimals);
 // A scaled value as field text, right-justified in `width` columns: no digit before the point
 // when the magnitude is below 1 unless `leading_zero`, no sign on zero. Empty when it does not fit.
 std::string fixed_field(int64_t scaled, int decimals, int width, bool leading_zero);
+// The same field into `field` (`width` characters, no NUL); false, `field` untouched, when it
+// does not fit. For the sites, whose fields are made by the thousand.
+bool put_fixed_field(int64_t scaled, int decimals, int width, bool leading_zero, char *field);
 
 } // namespace cif2rux

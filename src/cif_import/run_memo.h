@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -34,6 +35,11 @@ struct RunMemo {
   std::map<std::vector<uint64_t>, Reduction> reductions; // by the list's keys in its order
   std::set<std::vector<uint64_t>> closed_sets;           // sorted keys of sets found closed
   std::map<std::vector<uint64_t>, std::string> sections; // the checked SYMMETRY sections
+  // By the H-M symbol, the cell's shape and the sorted keys: the symbol that replaces it.
+  std::unordered_map<std::string, std::optional<std::string>> symbol_checks;
+  // Every check made in full and no checked result taken from the tables (the tests compare
+  // this plain way with the quick one).
+  bool full_checks = false;
 
   template <class Table, class Key, class Value> static void keep(Table &t, Key &&k, Value &&v) {
     if (t.size() >= most_entries) t.clear();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 namespace cif2rux {
@@ -15,11 +16,6 @@ namespace cif2rux {
 namespace {
 
 constexpr int D = gemmi::Op::DEN;
-
-std::string padded(std::string s, size_t width) {
-  s.resize(std::max(s.size(), width), ' ');
-  return s;
-}
 
 // A translation in 1/24ths as the F10.7 field: seven decimals, rounded half up.
 std::string translation_field(int t) {
@@ -74,7 +70,32 @@ bool read_symmetry_line(const std::string &line, gemmi::Op &op) {
 
 } // namespace
 
+bool surely_reaches_target(rux::TargetValue what, int64_t scaled) {
+  // The fields on the way: cell edges F10.4 and F10.4, angles F10.4 and F10.6, coordinates F8.5,
+  // F10.6 and F10.6, deviations F8.5, F10.6 and F6.5. Each bound stays clear of the largest
+  // magnitude that the narrowest of them holds (99.999999 below zero in F10.6, .99999 in F6.5)
+  // by far more than the 4-byte real and the fields' roundings can move a value at these
+  // magnitudes (under 10^-4).
+  switch (what) {
+  case rux::TargetValue::cell_edge: // |x| < 1000
+    return scaled > -10000000 && scaled < 10000000;
+  case rux::TargetValue::cell_angle: // -90 < x < 900
+    return scaled > -900000 && scaled < 9000000;
+  case rux::TargetValue::coordinate: // |x| < 90
+    return scaled > -9000000 && scaled < 9000000;
+  case rux::TargetValue::deviation: // 0 <= x < 0.9999
+    return scaled >= 0 && scaled < 99990;
+  }
+  return false;
+}
+
 std::string format_rux(const Structure &s, const Reduction &r, RunMemo &memo) {
+  const bool full = memo.full_checks;
+  // A value that fits its field here may not fit the target's: refused rather than lost there.
+  auto reaches = [full](rux::TargetValue what, int64_t scaled, const char *field, int width) {
+    return (!full && surely_reaches_target(what, scaled)) ||
+           rux::reaches_target(what, field, width);
+  };
   std::string b;
   // About 70 bytes per symmetry line and 60 per site: one allocation for the whole text.
   b.reserve(256 + 70 * r.lines.size() + 60 * s.sites.size());
@@ -83,14 +104,15 @@ std::string format_rux(const Structure &s, const Reduction &r, RunMemo &memo) {
   static const char *const cell_names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
   for (int k = 0; k < 6; ++k) {
     std::optional<int64_t> v = round_to_decimals(s.cell[k].value, 4);
-    std::string f = v ? fixed_field(*v, 4, 10, true) : "";
-    if (f.empty()) refuse(s.cell_lines[k], Message::cell_too_wide, {cell_names[k]});
-    // A value that fits here may not fit the target's field: refused rather than lost there.
+    char f[10];
+    if (!v || !put_fixed_field(*v, 4, 10, true, f))
+      refuse(s.cell_lines[k], Message::cell_too_wide, {cell_names[k]});
     const rux::TargetValue what =
         k < 3 ? rux::TargetValue::cell_edge : rux::TargetValue::cell_angle;
-    if (!rux::reaches_target(what, f.data(), 10))
-      refuse(s.cell_lines[k], Message::cell_asterisks, {cell_names[k], ascii_text(f)});
-    b += f;
+    if (!reaches(what, *v, f, 10))
+      refuse(s.cell_lines[k], Message::cell_asterisks,
+             {cell_names[k], ascii_text(std::string_view(f, 10))});
+    b.append(f, 10);
   }
   b.append("\nSG NAME\n").append(10, ' ');
   b += r.centric ? 'C' : 'N';
@@ -109,7 +131,7 @@ std::string format_rux(const Structure &s, const Reduction &r, RunMemo &memo) {
   section_key.insert(section_key.end(), s.operation_keys.begin(), s.operation_keys.end());
   keyed = keyed && std::find(s.operation_keys.begin(), s.operation_keys.end(), no_key) ==
                        s.operation_keys.end();
-  const auto kept = keyed ? memo.sections.find(section_key) : memo.sections.end();
+  const auto kept = keyed && !full ? memo.sections.find(section_key) : memo.sections.end();
   if (kept != memo.sections.end()) {
     b += kept->second;
   } else {
@@ -118,8 +140,11 @@ std::string format_rux(const Structure &s, const Reduction &r, RunMemo &memo) {
     read_back.reserve(r.lines.size());
     for (const gemmi::Op &op : r.lines) {
       const std::string line = symmetry_line(op);
-      gemmi::Op back;
-      if (!read_symmetry_line(line, back))
+      // A line of an operation with a key reads back as that operation: every rotation element
+      // a whole number from -9 to 9 in its two columns, every translation one of the 24ths,
+      // each of whose fields is its own.
+      gemmi::Op back = op;
+      if ((full || !keyed) && !read_symmetry_line(line, back))
         refuse(s.symmetry_line, Message::operation_too_wide, {operation_text(op)});
       read_back.push_back(back);
       section.append(line).append("\n");
@@ -138,33 +163,36 @@ std::string format_rux(const Structure &s, const Reduction &r, RunMemo &memo) {
     if (keyed) RunMemo::keep(memo.sections, std::move(section_key), std::move(section));
   }
   b += "ATOMS\n";
-  // The two lines of a site, made apart: the ATCE line follows the whole ATCO line.
-  std::string coordinates, deviations;
+  // The two lines of a site, made apart: the ATCE line follows the whole ATCO line. A label
+  // holds at most 8 characters.
+  char coordinates[42], deviations[42];
+  std::memcpy(coordinates, " ATCO    ", 9);
+  std::memcpy(deviations, " ATCE    ", 9);
   for (const Site &site : s.sites) {
-    const std::string name = padded(site.label, 8);
-    coordinates.assign(" ATCO    ").append(name);
-    deviations.assign(" ATCE    ").append(name);
+    const size_t label = std::min<size_t>(site.label.size(), 8);
+    for (char *line : {coordinates, deviations}) {
+      std::memcpy(line + 9, site.label.data(), label);
+      std::memset(line + 9 + label, ' ', 8 - label);
+    }
     // An F8.5 field; `what` names the value only for the refusal that it does not fit, here or
     // in the target file.
-    auto put = [&](std::string &line, std::optional<int64_t> v, rux::TargetValue value,
-                   const char *what, int k) {
-      const std::string f = v ? fixed_field(*v, 5, 8, false) : "";
-      if (f.empty())
+    auto put = [&](char *field, std::optional<int64_t> v, rux::TargetValue value, const char *what,
+                   int k) {
+      if (!v || !put_fixed_field(*v, 5, 8, false, field))
         refuse(s.sites_line, Message::site_value_too_wide,
                {site.label, std::string(what) + "xyz"[k]});
-      if (!rux::reaches_target(value, f.data(), 8))
+      if (!reaches(value, *v, field, 8))
         refuse(s.sites_line, Message::site_value_asterisks,
-               {site.label, std::string(what) + "xyz"[k], ascii_text(f)});
-      line += f;
+               {site.label, std::string(what) + "xyz"[k], ascii_text(std::string_view(field, 8))});
     };
     for (int k = 0; k < 3; ++k) {
       const Decimal &u = site.xyz[k].uncertainty;
-      put(coordinates, round_to_decimals(site.xyz[k].value, 5), rux::TargetValue::coordinate,
-          "coordinate ", k);
-      put(deviations, u.digits.empty() ? 0 : round_to_decimals(u, 5), rux::TargetValue::deviation,
-          "the uncertainty of ", k);
+      put(coordinates + 17 + 8 * k, round_to_decimals(site.xyz[k].value, 5),
+          rux::TargetValue::coordinate, "coordinate ", k);
+      put(deviations + 17 + 8 * k, u.digits.empty() ? 0 : round_to_decimals(u, 5),
+          rux::TargetValue::deviation, "the uncertainty of ", k);
     }
-    b.append(coordinates).append("\n").append(deviations).append("\n");
+    b.append(coordinates, 41).append("\n").append(deviations, 41).append("\n");
   }
   b += "*EOS\n";
   return b;

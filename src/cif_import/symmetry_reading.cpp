@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace cif2rux {
@@ -262,10 +263,34 @@ void read_group_number(const std::string &number, int line, Structure &s,
   take_group(*g.group, s);
 }
 
+// The symbol for the SG NAME line when the operations (`keys` sorted) are not the group of the
+// H-M symbol `hm` at either origin: the operations' own, or "" when they have none; nothing
+// when the symbol is theirs or is not known.
+std::optional<std::string> symbol_instead(const std::string &hm, const CellShape &shape,
+                                          const std::vector<uint64_t> &keys,
+                                          const std::vector<gemmi::Op> &operations) {
+  bool known = false;
+  for (int origin_choice = 1; origin_choice <= 2; ++origin_choice) {
+    const GroupLookup g = find_group_by_symbol(hm, shape, origin_choice);
+    if (!g.group) continue;
+    known = true;
+    std::vector<uint64_t> group = keys_of(ops_of(g.group->operations()));
+    std::sort(group.begin(), group.end());
+    if (group == keys) return std::nullopt;
+  }
+  if (!known) return std::nullopt;
+  const gemmi::SpaceGroup *own = nullptr;
+  try {
+    own = gemmi::find_spacegroup_by_ops(gemmi::split_centering_vectors(operations));
+  } catch (const std::exception &) {}
+  return own ? own->xhm() : "";
+}
+
 // Operations from a list or a Hall symbol that are not the group of the block's H-M symbol
 // (either origin, where it has two) would put a wrong symbol on the SG NAME line: the line
 // carries the operations' own symbol instead, or none. A symbol that is not known is left.
-void check_symbol(const std::string &hm, int line, Structure &s, std::vector<Note> &warnings) {
+void check_symbol(const std::string &hm, int line, Structure &s, RunMemo &memo,
+                  std::vector<Note> &warnings) {
   // A list without the centring operations its symbol's letter calls for is refused for that
   // once reduced; it needs no word here.
   const bool centred_symbol = s.symbol_letter != 0 && s.symbol_letter != 'P' &&
@@ -276,23 +301,32 @@ void check_symbol(const std::string &hm, int line, Structure &s, std::vector<Not
   if (centred_symbol && !centring) return;
   std::vector<uint64_t> keys = s.operation_keys;
   std::sort(keys.begin(), keys.end());
-  bool known = false;
-  for (int origin_choice = 1; origin_choice <= 2; ++origin_choice) {
-    const GroupLookup g = find_group_by_symbol(hm, shape_of(s), origin_choice);
-    if (!g.group) continue;
-    known = true;
-    std::vector<uint64_t> group = keys_of(ops_of(g.group->operations()));
-    std::sort(group.begin(), group.end());
-    if (group == keys) return;
+  const CellShape shape = shape_of(s);
+  // What the symbol, the cell's shape and the set of operations give is kept for the run: the
+  // symbol to put on the line instead, or none when the symbol stays.
+  const bool keyed = !memo.full_checks && (keys.empty() || keys.back() != no_key);
+  std::string check_key;
+  if (keyed) {
+    check_key.reserve(hm.size() + 24 + 8 * keys.size());
+    check_key.append(hm).append(1, '\0');
+    check_key.append(reinterpret_cast<const char *>(&shape.alpha), sizeof shape.alpha);
+    check_key.append(reinterpret_cast<const char *>(&shape.gamma), sizeof shape.gamma);
+    check_key.append(1, shape.rhombohedral ? 'r' : '-');
+    check_key.append(reinterpret_cast<const char *>(keys.data()), 8 * keys.size());
   }
-  if (!known) return;
-  const gemmi::SpaceGroup *own = nullptr;
-  try {
-    own = gemmi::find_spacegroup_by_ops(gemmi::split_centering_vectors(s.operations));
-  } catch (const std::exception &) {}
-  s.symbol = own ? own->xhm() : "";
-  warnings.push_back(note(line, Message::symbol_not_the_operations,
-                          {quoted_text(hm), own ? "'" + s.symbol + "', the operations' own"
+  const auto kept = keyed ? memo.symbol_checks.find(check_key) : memo.symbol_checks.end();
+  std::optional<std::string> replaced;
+  if (kept != memo.symbol_checks.end()) {
+    replaced = kept->second;
+  } else {
+    replaced = symbol_instead(hm, shape, keys, s.operations);
+    if (keyed) RunMemo::keep(memo.symbol_checks, std::move(check_key), replaced);
+  }
+  if (!replaced) return;
+  s.symbol = *replaced;
+  warnings.push_back(
+      note(line, Message::symbol_not_the_operations,
+           {quoted_text(hm), !replaced->empty() ? "'" + s.symbol + "', the operations' own"
                                                 : std::string("no symbol")}));
 }
 
@@ -313,7 +347,7 @@ void read_symmetry(const cif::Block &block, Structure &s, int origin_choice, Run
     listed = true;
   }
   if (listed) {
-    if (!hm.empty()) check_symbol(hm, s.symmetry_line, s, warnings);
+    if (!hm.empty()) check_symbol(hm, s.symmetry_line, s, memo, warnings);
     return;
   }
   if (!hm.empty()) return read_hm_symbol(hm, hm_line, s, origin_choice, warnings);

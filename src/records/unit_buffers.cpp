@@ -189,8 +189,8 @@ bool fill_buffer(Unit &u, bool defer) {
       const int n = static_cast<int>(r.count);
       if (u.kind == UnitKind::console && u.is_terminal && n == u.capacity &&
           u.buffer[n - 1] != '\n') {
-        pf::drop_rest_of_line(
-            u.in_handle); // the rest of the typed line was the reply, not a command
+        // The rest of the typed line was the reply, not a command.
+        pf::drop_rest_of_line(u.in_handle);
         fail_statement(code_console_line_too_long);
       }
       const int total = h + n;

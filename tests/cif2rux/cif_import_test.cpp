@@ -136,6 +136,24 @@ TEST(JudgeCif, ThreadsWithMemosOfTheirOwnGiveTheSameVerdicts) {
   for (const auto &r : results) EXPECT_EQ(r, alone);
 }
 
+// The quick checks (fields far inside their bounds, sections and symbol checks kept in the memo)
+// against the full ones, every CIF twice: the same verdicts.
+TEST(JudgeCif, QuickChecksGiveTheFullChecksVerdicts) {
+  const std::vector<FixtureCif> cifs = fixture_cifs();
+  JudgingMemo quick, full;
+  full.check_in_full();
+  for (int round = 0; round < 2; ++round)
+    for (const FixtureCif &cif : cifs) {
+      SCOPED_TRACE(cif.path.string());
+      const CifVerdict q = judge_cif_file(cif.path.string(), cif.origin_choice, &quick);
+      const CifVerdict f = judge_cif_file(cif.path.string(), cif.origin_choice, &full);
+      EXPECT_EQ(said(q), said(f));
+      ASSERT_EQ(q.blocks.size(), f.blocks.size());
+      for (size_t b = 0; b < q.blocks.size(); ++b)
+        EXPECT_EQ(q.blocks[b].structure_text, f.blocks[b].structure_text);
+    }
+}
+
 // The bytes as given, not a file: a byte order mark and the three line ends give one verdict.
 TEST(JudgeCif, ReadsLineEndsAndAByteOrderMarkAlike) {
   const std::string lf = "data_x\n_cell_length_a 3\n_cell_length_b 4\n_cell_length_c 5\n"

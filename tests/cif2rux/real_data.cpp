@@ -1,11 +1,15 @@
 // The real-data check: cif2rux over a folder of CIFs in one run; every structure file it writes
 // must read back as its block and convert with rux2tov, and every block of every CIF must be
 // either written or refused with a reason, and the refusals must be those listed below. Prints
-// the refusals, grouped by reason.
+// the refusals, grouped by reason. Every CIF is also judged in-process with the importer's quick
+// checks and with its full ones, each way twice (the second time through what its memo kept):
+// the same verdicts, byte for byte.
 // usage: cif2rux_real_data CIF_FOLDER
 #include "readback.h"
 #include "written_files.h"
 
+#include "cif_import/cif_import.h"
+#include "cif_import/file_reading.h"
 #include "support/run_binary.h"
 
 #include <gemmi/cif.hpp>
@@ -156,6 +160,22 @@ int main(int argc, char **argv) {
       std::to_string(block_refusals) + " blocks refused; " + std::to_string(warnings) + " warnings";
   if (summary != counts) fault("summary '" + summary + "', not '" + counts + "'");
   fs::remove_all(out_dir);
+  cif2rux::JudgingMemo quick, full;
+  full.check_in_full();
+  auto verdict_text = [](const cif2rux::CifVerdict &v) {
+    std::string t = v.fault_line + "\n" + v.note_line + "\n";
+    for (const cif2rux::BlockVerdict &b : v.blocks) {
+      t += b.name + "\n" + std::to_string(static_cast<int>(b.kind)) + "\n" + b.message + "\n";
+      for (const std::string &w : b.warnings) t += w + "\n";
+      t += b.structure_text;
+    }
+    return t;
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const std::string &c : cifs)
+      if (verdict_text(cif2rux::judge_cif_file(c, 0, &quick)) !=
+          verdict_text(cif2rux::judge_cif_file(c, 0, &full)))
+        fault(c + ": the quick checks' verdict is not the full checks'");
   std::printf(faults ? "%d faults\n" : "no fault\n", faults);
   return faults ? 1 : 0;
 }
