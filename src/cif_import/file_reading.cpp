@@ -5,7 +5,7 @@
 #include "cif_import/messages.h"
 #include "platform/platform.h"
 
-#include <zlib.h>
+#include <gemmi/gz.hpp> // zlib, as gemmi's gzip reader brings it
 
 #include <algorithm>
 #include <cerrno>

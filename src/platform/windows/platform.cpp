@@ -80,7 +80,12 @@ IoError failure() { return failure(GetLastError()); }
 IoResult failed() { return {-1, failure()}; }
 OpenResult open_failed(DWORD e) { return {no_handle, failure(e)}; }
 
+// Only a standard handle can be a console here (the dialogue's console names take the standard
+// handles): the others are never asked, as asking costs a call into the system.
 bool is_console(HANDLE h) {
+  if (h != GetStdHandle(STD_INPUT_HANDLE) && h != GetStdHandle(STD_OUTPUT_HANDLE) &&
+      h != GetStdHandle(STD_ERROR_HANDLE))
+    return false;
   DWORD mode = 0;
   return GetConsoleMode(h, &mode) != 0;
 }
