@@ -133,7 +133,9 @@ struct FileInfo {
 bool file_info(Handle h, FileInfo &info);
 // The facts of the file a name leads to (through symbolic links).
 IoError path_info_at(Handle directory, const char *path, FileInfo &info);
-// The facts of the entry a name is (a symbolic link as a link).
+// The facts of the entry a name is (a symbolic link as a link); its device and inode only where
+// the system gives them without opening the entry (not on Windows, where a search asks this of
+// every name).
 IoError entry_info_at(Handle directory, const char *path, FileInfo &info);
 
 // The names in the folder `path` but "." and "..", in the order the system lists them.

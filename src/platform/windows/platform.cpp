@@ -546,7 +546,19 @@ IoError path_info_at(Handle directory, const char *path, FileInfo &info) {
 IoError entry_info_at(Handle directory, const char *path, FileInfo &info) {
   WidePath wide;
   if (!wide_name(directory, path, wide)) return IoError::invalid;
-  return info_of_path(wide, info, true);
+  // An entry's kind and size from its folder, without opening it (a folder's search asks this of
+  // every name); a reparse point is opened to tell a link from the rest, and so is whatever
+  // needs its identity.
+  WIN32_FILE_ATTRIBUTE_DATA about;
+  if (names_a_pipe(wide) || !GetFileAttributesExW(wide.text, GetFileExInfoStandard, &about) ||
+      (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return info_of_path(wide, info, true);
+  info = FileInfo{};
+  info.directory = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.regular = !info.directory && (about.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+  info.size = static_cast<int64_t>((static_cast<uint64_t>(about.nFileSizeHigh) << 32) |
+                                   about.nFileSizeLow);
+  return IoError::none;
 }
 
 IoError list_folder(const char *path, std::vector<std::string> &names) {
