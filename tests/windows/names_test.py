@@ -3,7 +3,8 @@
 a pipe (UTF-8 bytes) and typed at wine's console on a pseudo-terminal (the console's wide read)
 both find the structure file and make its target under the name, with the same bytes as the
 Latin-named example; cif2rux takes such a CIF as its argument (the wide command line) and says
-its name in UTF-8.
+its name in UTF-8. And names that differ only in letter case are one file: cif2rux keeps an
+existing GOOD.RUX for good.RUX as the file it is, and -f replaces it.
 
 usage: names_test.py EMULATOR RUX2TOV.EXE CIF2RUX.EXE CASE_FOLDER CIF"""
 import os
@@ -81,6 +82,22 @@ with tempfile.TemporaryDirectory() as folder:
     made = sorted(os.listdir("rux"))
     if len(made) != 2 or not all(name.startswith("_" * 8) for name in made):
         failures.append(f"cif2rux made {made}")
+    os.chdir("/")
+
+with tempfile.TemporaryDirectory() as folder:
+    os.chdir(folder)
+    open("good.cif", "wb").write(open(cif, "rb").read())
+    open("GOOD.RUX", "wb").write(b"other\n")
+    kept = subprocess.run([emulator, importer, "good.cif"], capture_output=True, timeout=60)
+    if (kept.returncode != 1 or b"good.RUX exists and is kept" not in kept.stderr or
+            open("GOOD.RUX", "rb").read() != b"other\n"):
+        failures.append(f"cif2rux over GOOD.RUX: status {kept.returncode}, {kept.stderr!r}")
+    replaced = subprocess.run([emulator, importer, "-f", "good.cif"], capture_output=True,
+                              timeout=60)
+    names = [n for n in os.listdir(".") if n.lower() == "good.rux"]
+    if (replaced.returncode != 0 or len(names) != 1 or
+            not open(names[0], "rb").read().startswith(b"TITLE")):
+        failures.append(f"cif2rux -f over GOOD.RUX: status {replaced.returncode}, {names}")
     os.chdir("/")
 
 for failure in failures:
