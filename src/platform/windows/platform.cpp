@@ -556,8 +556,8 @@ IoError entry_info_at(Handle directory, const char *path, FileInfo &info) {
   info = FileInfo{};
   info.directory = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   info.regular = !info.directory && (about.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
-  info.size = static_cast<int64_t>((static_cast<uint64_t>(about.nFileSizeHigh) << 32) |
-                                   about.nFileSizeLow);
+  info.size =
+      static_cast<int64_t>((static_cast<uint64_t>(about.nFileSizeHigh) << 32) | about.nFileSizeLow);
   return IoError::none;
 }
 
