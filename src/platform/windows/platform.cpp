@@ -8,6 +8,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -332,6 +333,10 @@ const char *error_text(int system_error) {
 
 bool is_terminal(Handle h) { return is_console(system_handle(h)); }
 
+// The console's control events run their handler on a thread of its own and interrupt no call
+// here: a wait goes on until the handler ends the process, and a hook is never asked.
+IoResult read_some(Handle h, char *data, int size, WaitHook) { return read_some(h, data, size); }
+
 IoResult read_some(Handle handle, char *data, int size) {
   const HANDLE h = system_handle(handle);
   if (is_console(h)) return read_console(h, data, size);
@@ -412,6 +417,10 @@ OpenResult open_file(const char *path, OpenMode mode, bool create, bool exclusiv
   return open_file_at(current_directory, path, mode, create, exclusive);
 }
 
+OpenResult open_file(const char *path, OpenMode mode, bool create, bool exclusive, WaitHook) {
+  return open_file(path, mode, create, exclusive); // as read_some: no event interrupts it
+}
+
 OpenResult open_pipe_for_writing_at(Handle directory, const char *path) {
   // A named pipe without a server, or whose instances are all taken, fails at once.
   return open_file_at(directory, path, OpenMode::write, false, false);
@@ -443,7 +452,7 @@ OpenResult create_nameless_file_at(Handle, const char *) {
   return {no_handle, IoError::unsupported};
 }
 
-IoError link_nameless_file_at(Handle, Handle, const char *) {
+IoError link_nameless_file_at(Handle, Handle, const char *, NamelessLink) {
   last_failure = ERROR_NOT_SUPPORTED;
   return IoError::unsupported;
 }
@@ -586,32 +595,79 @@ IoError list_folder(const char *path, std::vector<std::string> &names) {
   return error == ERROR_NO_MORE_FILES ? IoError::none : failure(error);
 }
 
-std::string resolved_path(const char *path) {
+namespace {
+
+// The reparse data of a symbolic link as the file system hands it over: the tag, the names'
+// places in the buffer of UTF-16 units behind (the name the system follows and the one shown),
+// and whether the name is relative to the link's folder.
+struct SymbolicLinkData {
+  ULONG tag;
+  USHORT data_length;
+  USHORT reserved;
+  USHORT substitute_offset; // in bytes, from `names`
+  USHORT substitute_length;
+  USHORT print_offset;
+  USHORT print_length;
+  ULONG flags;
+  WCHAR names[1];
+};
+constexpr ULONG link_relative = 1;
+
+} // namespace
+
+std::string link_text_at(Handle directory, const char *path) {
   WidePath wide;
-  if (!windows::wide_path(current_directory, path, wide)) return "";
+  if (!wide_name(directory, path, wide)) return std::string();
   const HANDLE h = CreateFileW(wide.text, 0, share_all, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "";
-  static thread_local WidePath final_path;
-  const DWORD n = GetFinalPathNameByHandleW(h, final_path.text, WidePath::room,
-                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  CloseHandle(h);
-  if (n == 0 || n >= static_cast<DWORD>(WidePath::room)) return "";
-  // Its usual form: the drive, or the share, without the long form's prefix.
-  int from = 0;
-  std::string resolved;
-  if (n >= 8 && wcsncmp(final_path.text, L"\\\\?\\UNC\\", 8) == 0) {
-    from = 8;
-    resolved = "\\\\";
-  } else if (n >= 4 && wcsncmp(final_path.text, L"\\\\?\\", 4) == 0) {
-    from = 4;
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    (void)failure();
+    return std::string();
   }
-  std::string bytes(static_cast<size_t>(n - from) * 3 + 1, '\0');
-  const int b = windows::wide_to_utf8(final_path.text + from, static_cast<int>(n) - from,
-                                      bytes.data(), static_cast<int>(bytes.size()));
-  if (b <= 0) return "";
-  bytes.resize(static_cast<size_t>(b));
-  return resolved + bytes;
+  alignas(8) static thread_local unsigned char buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+  DWORD got = 0;
+  const bool read = DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer,
+                                    &got, nullptr) != 0;
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  if (!read) {
+    (void)failure(error); // no reparse point: no link
+    return std::string();
+  }
+  const auto *link = reinterpret_cast<const SymbolicLinkData *>(buffer);
+  const size_t names_at = offsetof(SymbolicLinkData, names);
+  if (got < names_at || link->tag != IO_REPARSE_TAG_SYMLINK) {
+    last_failure = ERROR_NOT_SUPPORTED; // a junction or another kind of reparse point
+    return std::string();
+  }
+  // The name as it was written: the shown one, else the followed one without the prefix of the
+  // system's namespace.
+  size_t offset = link->print_offset, length = link->print_length;
+  if (length == 0) {
+    offset = link->substitute_offset;
+    length = link->substitute_length;
+  }
+  if (names_at + offset + length > got) {
+    last_failure = ERROR_INVALID_DATA;
+    return std::string();
+  }
+  const wchar_t *units = link->names + offset / sizeof(wchar_t);
+  int count = static_cast<int>(length / sizeof(wchar_t));
+  if ((link->flags & link_relative) == 0 && count >= 4 && wcsncmp(units, L"\\??\\", 4) == 0) {
+    units += 4;
+    count -= 4;
+  }
+  std::string text(static_cast<size_t>(count) * 3 + 1, '\0');
+  const int bytes = windows::wide_to_utf8(units, count, text.data(), static_cast<int>(text.size()));
+  if (bytes <= 0) {
+    last_failure = ERROR_INVALID_DATA;
+    return std::string();
+  }
+  text.resize(static_cast<size_t>(bytes));
+  // The same separator as the names the programs join it to.
+  for (char &c : text)
+    if (c == '\\') c = '/';
+  return text;
 }
 
 IoResult read_at(Handle handle, char *data, int size, int64_t offset) {
