@@ -4,7 +4,7 @@
 # files made) ends with 130 and leaves no scratch file; cif2rux -t waiting for a CIF on standard
 # input after one from a file ends with 130, keeps the files its output named and leaves no
 # other file; cif2rux whose output's reader goes away after one line ends with 141 and leaves
-# only that line's file.
+# the files of the first lines it wrote, that one's among them.
 # usage: interruption_test.sh EMULATOR RUX2TOV.EXE CIF2RUX.EXE CIF
 set -euo pipefail
 emulator=$1
@@ -63,7 +63,12 @@ set +e
 status=${PIPESTATUS[0]}
 set -e
 [ "$status" = 141 ] || { echo "cif2rux with its reader gone: status $status, expected 141" >&2; fail=1; }
-left=$(cd lost && ls -A | tr '\n' ' ')
+# The files left are the first of the run's order, the one said among them: a line that the pipe
+# took before its reader went is no longer shown, as on Linux.
+left=$(cd lost && ls -A | LC_ALL=C sort | tr '\n' ' ')
 named=$(sed -n 's|^lost/\([^:]*\): .*|\1|p' lost_out | tr '\n' ' ')
-[ "$left" = "$named" ] || { echo "cif2rux left '$left', named '$named'" >&2; fail=1; }
+count=$(cd lost && ls -A | wc -l)
+first=$(cd many && ls -A | LC_ALL=C sort | head -n "$count" | sed 's/\.cif$/.RUX/' | tr '\n' ' ')
+[ "$count" -ge 1 ] && [ "$count" -lt 700 ] && [ "$left" = "$first" ] &&
+  [ "${left#"$named"}" != "$left" ] || { echo "cif2rux left '$left', named '$named'" >&2; fail=1; }
 exit $fail
