@@ -1,4 +1,4 @@
-# Debian packages from the default build: `cpack -G DEB` in build/default makes
+# Packages. Debian packages from the default build: `cpack -G DEB` in build/default makes
 # rux2tov_VERSION_ARCH.deb (the programs, their man pages and completions) and, with the Python
 # module built, python3-rux2tov_VERSION_ARCH.deb (the module for Debian's Python).
 set(CPACK_PACKAGE_NAME rux2tov)
@@ -6,6 +6,19 @@ set(CPACK_PACKAGE_VENDOR "rux2tov developers")
 set(CPACK_PACKAGE_CONTACT "rux2tov developers <rux2tov@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "crystal-structure files to fixed-column target files")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+
+if(WIN32)
+  # The Windows build's package: cpack -G ZIP in build/windows makes
+  # rux2tov-VERSION-windows-x86_64.zip, one folder of that name holding what
+  # cmake/windows-package.cmake installs.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME rux2tov-${PROJECT_VERSION}-windows-x86_64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+  set(CPACK_COMPONENTS_ALL programs)
+  include(CPack)
+  return()
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -107,6 +107,8 @@ expect fail fuzz/target_reading.cpp tov2cif/run.h
 expect pass cif_import/cif_reading.cpp conversion/conversion.h
 expect pass cif_import/symmetry_reading.cpp program_support/message_template.h
 expect pass cif_import/file_reading.cpp '<gemmi/gz.hpp>'
+expect pass cif_import/file_reading.cpp platform/platform.h
+expect fail cif_import/file_reading.cpp platform/signals.h
 expect pass cif_writing/cif_writing.cpp cif_import/symmetry_reduction.h
 expect pass program_support/whole_files.cpp platform/platform.h
 expect pass cif2rux/batch.cpp cif_import/run_lines.h

@@ -2,14 +2,14 @@
 // device names and what the target's fields hold.
 #include "conversion/conversion.h"
 
+#include "platform/platform.h"
+#include "support/files.h"
 #include "support/in_process.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace rux::test {
 namespace {
@@ -20,13 +20,19 @@ TEST(ConversionPublic, DeviceNamesAsTheDialogueTakesThem) {
     bool device;
   };
   const Case cases[] = {
-      {"CON", true},     {"con", true},        {"USER", true},  {"ERR", true},   {"PRN", true},
-      {"LPT1", true},    {"COM1", true},       {"aux", true},   {"Line", true},  {"NUL", true},
-      {"nul.RUX", true}, {"AUX.X.TOV", false}, {"CONX", false}, {"NULL", false}, {"CO", false},
-      {"COM2", false},   {"QUARZ", false},     {"CON_", false}, {".CON", false}, {"x.CON", false},
+      {"CON", true},     {"con", true},        {"USER", true},  {"ERR", true},    {"PRN", true},
+      {"LPT1", true},    {"COM1", true},       {"aux", true},   {"Line", true},   {"NUL", true},
+      {"nul.RUX", true}, {"AUX.X.TOV", false}, {"CONX", false}, {"NULL", false},  {"CO", false},
+      {"QUARZ", false},  {"CON_", false},      {".CON", false}, {"x.CON", false},
   };
   for (const Case &c : cases)
     EXPECT_EQ(names_a_device(c.name, static_cast<int>(std::strlen(c.name))), c.device) << c.name;
+  // Where the system has devices of its own beyond the table, they are the devices.
+  const bool own = platform::takes_windows_device_names();
+  for (const char *name : {"COM2", "lpt9", "COM9.RUX", "CONIN$", "conout$.tov"})
+    EXPECT_EQ(names_a_device(name, static_cast<int>(std::strlen(name))), own) << name;
+  for (const char *name : {"COM0", "COM10", "LPT", "CONIN", "CONIN$X"})
+    EXPECT_FALSE(names_a_device(name, static_cast<int>(std::strlen(name)))) << name;
 }
 
 TEST(ConversionPublic, WhatReachesTheTargetFields) {
@@ -68,8 +74,8 @@ TEST(ConversionPublic, AWholeRunInAFolderMakesWhatTheProgramMakes) {
   std::filesystem::create_directory("out");
   write_file("out/QUARZ.RUX", example);
   write_file("out/BAD.RUX", "TITLE\n x\n");
-  const int console = open("console", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int errors = open("errors", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int console = write_descriptor("console");
+  const int errors = write_descriptor("errors");
   // Twice, to show that nothing of one run reaches the next; a failed run between them.
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(convert_in_directory("out", "QUARZ", console, errors, true), 0);
@@ -78,8 +84,8 @@ TEST(ConversionPublic, AWholeRunInAFolderMakesWhatTheProgramMakes) {
     EXPECT_NE(convert_in_directory("out", "BAD", console, errors, true), 0);
   }
   EXPECT_EQ(convert_in_directory("missing", "QUARZ", console, errors, false), 1);
-  close(console);
-  close(errors);
+  close_descriptor(console);
+  close_descriptor(errors);
   EXPECT_NE(read_file("console").find("Ausgabefile : QUARZ.TOV"), std::string::npos);
   // Only the two targets and their structure files: no scratch file is left in the folder.
   int files = 0;

@@ -391,7 +391,7 @@ TEST(RunEnd, AFailedClosingAfterAPlainStopEndsWithStatusOne) {
     const auto r = platform::open_file("late", platform::OpenMode::read_write, true, true);
     ASSERT_EQ(r.error, platform::IoError::none);
     connect_text_unit(7, "late", 4, r.handle, AccessMode::read_write, false);
-    ::close(static_cast<int>(r.handle.value));
+    (void)platform::close_file(r.handle);
   });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(test::console_output(console), "Stop - Program terminated.\r\n");

@@ -15,7 +15,10 @@
 #include <system_error>
 
 int main(int argc, char **argv) {
+  namespace pf = rux::platform;
   using cif2rux::CommandLine;
+  pf::keep_standard_handles();
+  argv = pf::utf8_arguments(argc, argv);
   const CommandLine line = cif2rux::read_command_line(argc, argv);
   switch (line.action) {
   case CommandLine::Action::help:
@@ -34,7 +37,6 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "cif2rux: %s: %s\n", line.directory.c_str(), fault.c_str());
     return 2;
   }
-  namespace pf = rux::platform;
   pf::install_signal_cleanup();
   const std::vector<cif2rux::InputFile> files = cif2rux::input_files(line.files);
   const int file_count = static_cast<int>(

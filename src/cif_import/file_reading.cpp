@@ -1,8 +1,11 @@
-// Files read whole through the standard library: plain ones straight into the buffer, gzip ones
-// through gemmi's reader (zlib).
+// Files read whole through the platform layer: plain ones straight into the buffer, gzip ones
+// through zlib.
 #include "cif_import/file_reading.h"
 
-#include <gemmi/gz.hpp>
+#include "cif_import/cif_import.h"
+#include "platform/platform.h"
+
+#include <gemmi/gz.hpp> // zlib, as gemmi's gzip reader brings it
 
 #include <algorithm>
 #include <cerrno>
@@ -10,9 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 namespace cif2rux {
+
+namespace pf = rux::platform;
 
 namespace {
 
@@ -24,10 +28,16 @@ std::string too_large(bool inflated, ReadFailure &failure) {
   return too_large_reason(inflated);
 }
 
-// Why the system refused an open or a read with `error`.
+// Why the C library (standard input, zlib's reads) failed with `error`, its errno.
 std::string system_fault(int error, ReadFailure &failure) {
   failure.system_error = error;
   return cannot_read_reason(std::strerror(error));
+}
+
+// Why the platform layer's open or read failed with `error`, its last_system_error.
+std::string platform_fault(int error, ReadFailure &failure) {
+  failure.system_error = error;
+  return cannot_read_reason(pf::error_text(error));
 }
 
 // Room for `expected` bytes and a chunk beyond, taken at once where the buffer has less: a buffer
@@ -58,38 +68,80 @@ std::string read_stream(std::FILE *f, FileBytes &bytes, ReadFailure &failure,
   return "";
 }
 
-// zlib's text for the stream's fault, which it starts with the path.
-std::string gzip_fault(gzFile f, const std::string &path, ReadFailure &failure) {
+// zlib's text for the fault of the stream on `descriptor`, which it starts with its name for it.
+std::string gzip_fault(gzFile f, int descriptor, ReadFailure &failure) {
   int code = 0;
   std::string reason = gzerror(f, &code);
   if (code == Z_ERRNO) return system_fault(errno, failure);
-  if (reason.compare(0, path.size() + 2, path + ": ") == 0) reason.erase(0, path.size() + 2);
+  const std::string name = "<fd:" + std::to_string(descriptor) + ">: ";
+  if (reason.compare(0, name.size(), name) == 0) reason.erase(0, name.size());
   return cannot_read_reason("gzip: " + reason);
 }
 
-// The gzip stream that gemmi opens on `path`, read in chunks into the buffer; zlib reads a file
-// that is not compressed as it is.
-std::string read_gzip(const std::string &path, FileBytes &bytes, ReadFailure &failure) {
+// The gzip stream on the open file `file`, read in chunks into the buffer; zlib reads a file that
+// is not compressed as it is. The stream takes the file over and closes it.
+std::string read_gzip(pf::Handle file, FileBytes &bytes, ReadFailure &failure) {
   bytes.size = 0;
+  const int descriptor = pf::handle_descriptor(file);
+  if (descriptor < 0) {
+    const int why = pf::last_system_error();
+    (void)pf::close_file(file);
+    return platform_fault(why, failure);
+  }
+  const gzFile f = gzdopen(descriptor, "rb");
+  if (f == nullptr) {
+    pf::close_descriptor(descriptor);
+    return cannot_read_reason("gzip: out of memory");
+  }
+  gzbuffer(f, 64 * 1024);
   make_room(bytes, largest_cif); // the inflated size is known only at the end
-  try {
-    gemmi::MaybeGzipped input(path);
-    const gzFile f = input.get_uncompressing_stream().f;
-    for (;;) {
-      if (bytes.buffer.size() < bytes.size + chunk) bytes.buffer.resize(bytes.size + chunk);
-      const size_t room = std::min<size_t>(bytes.buffer.size() - bytes.size, INT_MAX);
-      const int n = gzread(f, bytes.buffer.data() + bytes.size, static_cast<unsigned>(room));
-      if (n < 0) return gzip_fault(f, path, failure);
-      if (n == 0) break;
-      bytes.size += static_cast<size_t>(n);
-      if (bytes.size > largest_cif) return too_large(true, failure);
+  std::string reason;
+  for (;;) {
+    if (bytes.buffer.size() < bytes.size + chunk) bytes.buffer.resize(bytes.size + chunk);
+    const size_t room = std::min<size_t>(bytes.buffer.size() - bytes.size, INT_MAX);
+    const int n = gzread(f, bytes.buffer.data() + bytes.size, static_cast<unsigned>(room));
+    if (n < 0) {
+      reason = gzip_fault(f, descriptor, failure);
+      break;
     }
-    // A stream cut short ends like a whole one in gzread; gzerror tells them apart.
-    int code = 0;
-    gzerror(f, &code);
-    if (code != Z_OK && code != Z_STREAM_END) return gzip_fault(f, path, failure);
-  } catch (const std::exception &e) { return cannot_read_reason(e.what()); }
-  return "";
+    if (n == 0) {
+      // A stream cut short ends like a whole one in gzread; gzerror tells them apart.
+      int code = 0;
+      gzerror(f, &code);
+      if (code != Z_OK && code != Z_STREAM_END) reason = gzip_fault(f, descriptor, failure);
+      break;
+    }
+    bytes.size += static_cast<size_t>(n);
+    if (bytes.size > largest_cif) {
+      reason = too_large(true, failure);
+      break;
+    }
+  }
+  gzclose(f);
+  return reason;
+}
+
+// A plain file read whole from its handle, never more than the bound: a regular file larger
+// than it is refused before it is read, and a FIFO or a device is read as far as the bound.
+std::string read_plain(pf::Handle file, FileBytes &bytes, ReadFailure &failure) {
+  bytes.size = 0;
+  size_t expected = largest_cif;
+  pf::FileInfo info;
+  if (pf::file_info(file, info) && info.regular) {
+    if (static_cast<uint64_t>(info.size) > largest_cif) return too_large(false, failure);
+    expected = static_cast<size_t>(info.size);
+  }
+  make_room(bytes, expected);
+  for (;;) {
+    if (bytes.buffer.size() < bytes.size + chunk) bytes.buffer.resize(bytes.size + chunk);
+    const size_t room = std::min<size_t>(bytes.buffer.size() - bytes.size, INT_MAX);
+    const pf::IoResult r =
+        pf::read_some(file, bytes.buffer.data() + bytes.size, static_cast<int>(room));
+    if (r.error != pf::IoError::none) return platform_fault(pf::last_system_error(), failure);
+    if (r.count == 0) return "";
+    bytes.size += static_cast<size_t>(r.count);
+    if (bytes.size > largest_cif) return too_large(false, failure);
+  }
 }
 
 } // namespace
@@ -99,27 +151,15 @@ std::string read_cif_file(const std::string &path, FileBytes &bytes, ReadFailure
   ReadFailure &why = failure != nullptr ? *failure : ignored;
   why = ReadFailure{};
   if (path == "-") return read_stream(stdin, bytes, why);
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return system_fault(errno, why);
-  if (is_gzip_name(path)) {
-    std::fclose(f); // opened only to say plainly why a file cannot be read
-    return read_gzip(path, bytes, why);
-  }
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  size_t expected = largest_cif; // a FIFO or a device: as much as may be read
-  if (!error && std::filesystem::is_regular_file(status)) {
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error) expected = size > largest_cif ? largest_cif + 1 : static_cast<size_t>(size);
-  }
-  std::string reason;
-  if (expected > largest_cif) {
+  // Opened by the platform, which takes the name as UTF-8 on every system.
+  const pf::OpenResult opened = pf::open_file(path.c_str(), pf::OpenMode::read, false, false);
+  if (opened.error != pf::IoError::none) {
     bytes.size = 0;
-    reason = too_large(false, why);
-  } else {
-    reason = read_stream(f, bytes, why, expected);
+    return platform_fault(pf::last_system_error(), why);
   }
-  std::fclose(f);
+  if (is_gzip_name(path)) return read_gzip(opened.handle, bytes, why);
+  const std::string reason = read_plain(opened.handle, bytes, why);
+  (void)pf::close_file(opened.handle);
   return reason;
 }
 

@@ -18,7 +18,9 @@ struct FileBytes {
 
 // What made a read fail, for callers that tell the kinds apart.
 struct ReadFailure {
-  int system_error = 0;   // the system's error number where it refused an open or a read, or 0
+  // The system's error number where it refused an open or a read (the platform layer's
+  // last_system_error; for standard input and zlib's reads, the C library's errno), or 0.
+  int system_error = 0;
   bool too_large = false; // the file (once inflated) is larger than the bound
 };
 

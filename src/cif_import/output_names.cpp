@@ -72,7 +72,8 @@ std::string NameBook::claim(const std::string &stem, const std::string &block, b
       tail.append("_").append(block_part, block_part.size() - kept, kept);
     }
     std::string name = head.substr(0, std::min(head.size(), room - tail.size())) + tail + suffix;
-    if (rux::names_a_device(name.c_str(), static_cast<int>(name.size()))) name += "_";
+    // Nor one that either system takes for a device, so that the file serves on both.
+    if (rux::names_a_device_anywhere(name.c_str(), static_cast<int>(name.size()))) name += "_";
     return name;
   };
   int &next = next_suffix_[upper(name_for(1))];

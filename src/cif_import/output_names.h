@@ -1,5 +1,6 @@
 // Names of the structure files a run writes: letters, digits, "_" and "-", at most 32
-// characters, never a device name of the converting program's dialogue, never twice in a run.
+// characters, never a device name of the converting program's dialogue on any system, never twice
+// in a run.
 #pragma once
 
 #include <set>
@@ -25,7 +26,7 @@ public:
   // block, the block name alone when there is no stem, else stem and block name joined by "_".
   // A name too long loses the end of its stem and keeps the block's part, so that the blocks of
   // one file stay told apart; a name taken before in this run gets "_2", "_3", ... in the same
-  // way; a device name gets a "_".
+  // way; a device name (names_a_device_anywhere) gets a "_".
   std::string claim(const std::string &stem, const std::string &block, bool several);
 
 private:

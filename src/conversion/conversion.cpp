@@ -20,6 +20,9 @@ namespace rux {
 namespace pf = platform;
 
 bool names_a_device(const char *name, int length) { return is_device_name(name, length); }
+bool names_a_device_anywhere(const char *name, int length) {
+  return is_device_name_anywhere(name, length);
+}
 
 bool looks_like_structure_file(std::string_view bytes) {
   static const char *const keywords[] = {"TITLE ", "CELL D", "SG NAM", "SYMMET", "ATOMS "};
@@ -236,8 +239,8 @@ int convert_in_directory(const char *directory, const char *name, int console_fd
     const bool registered = remove_target_on_signal && pf::register_scratch_path(folder, target);
     RunSetup setup;
     setup.input_handle = fds[0];
-    setup.output_handle = pf::Handle{console_fd};
-    setup.error_handle = pf::Handle{error_fd};
+    setup.output_handle = pf::descriptor_handle(console_fd);
+    setup.error_handle = pf::descriptor_handle(error_fd);
     setup.directory = folder;
     status = run_conversion(setup);
     if (registered) pf::forget_scratch_path(folder, target);

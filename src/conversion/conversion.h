@@ -20,8 +20,13 @@ struct CentringRow {
 extern const CentringRow centring_rows[];
 
 // Whether the dialogue takes `name` (`length` characters) for a device rather than a file: its
-// part before its last "." is CON, USER, ERR, PRN, LPT1, COM1, AUX, LINE or NUL in any letter case.
+// part before its last "." is CON, USER, ERR, PRN, LPT1, COM1, AUX, LINE or NUL in any letter case,
+// or on Windows one of the names it keeps for its own devices (COM2-COM9, LPT2-LPT9, CONIN$,
+// CONOUT$).
 bool names_a_device(const char *name, int length);
+// Whether the dialogue takes `name` for a device on any system: names_a_device, or Windows' own
+// device names wherever the program runs. A file meant for either system takes no such name.
+bool names_a_device_anywhere(const char *name, int length);
 
 // The values of a structure file whose target field can be too narrow for them.
 enum class TargetValue { cell_edge, cell_angle, coordinate, deviation };

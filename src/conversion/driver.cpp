@@ -81,7 +81,7 @@ int run_program(int argc, char **argv) {
   platform::install_signal_cleanup();
   RunSetup setup;
   setup.argc = argc;
-  setup.argv = argv;
+  setup.argv = platform::utf8_arguments(setup.argc, argv);
   setup.exit_process = true;
   Run run;
   return run_conversion(run, setup);

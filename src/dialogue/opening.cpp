@@ -37,17 +37,29 @@ enum class Device : unsigned char { none, console, error_output, by_path };
 struct DeviceName {
   const char *name;
   Device device;
-  const char *path;
+  pf::DevicePath path;
 };
 
-// The printer and the serial port have no standard handle here, so they are opened by path like
-// any file; an absent device is then an ordinary failure of the opening.
+// The printer and the serial port have no standard handle, so they are opened by the platform's
+// path like any file; an absent device is then an ordinary failure of the opening.
 constexpr DeviceName device_names[] = {
-    {"CON", Device::console, nullptr},      {"USER", Device::console, nullptr},
-    {"ERR", Device::error_output, nullptr}, {"PRN", Device::by_path, "/dev/lp0"},
-    {"LPT1", Device::by_path, "/dev/lp0"},  {"COM1", Device::by_path, "/dev/ttyS0"},
-    {"AUX", Device::by_path, "/dev/ttyS0"}, {"LINE", Device::by_path, "/dev/ttyS0"},
-    {"NUL", Device::by_path, "/dev/null"},
+    {"CON", Device::console, {}},
+    {"USER", Device::console, {}},
+    {"ERR", Device::error_output, {}},
+    {"PRN", Device::by_path, pf::DevicePath::printer},
+    {"LPT1", Device::by_path, pf::DevicePath::printer},
+    {"COM1", Device::by_path, pf::DevicePath::serial_port},
+    {"AUX", Device::by_path, pf::DevicePath::serial_port},
+    {"LINE", Device::by_path, pf::DevicePath::serial_port},
+    {"NUL", Device::by_path, pf::DevicePath::null_device},
+};
+
+// A name found among the devices: the table's, or one of the system's own beyond it.
+struct FoundDevice {
+  Device device = Device::none;
+  const char *table_path = nullptr;
+  char own_path[16] = {}; // the system's own device, by its path there
+  const char *path() const { return own_path[0] != '\0' ? own_path : table_path; }
 };
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -94,24 +106,38 @@ void take_blank_name(int unit, Name &out) {
   if (out.length == 0) ask_for_name(unit, out);
 }
 
-// The device that the part of `text` before its last "." names, or nullptr; `part` receives that
-// part's length.
-const DeviceName *device_named(const char *text, int length, int &part) {
+// The device that the part of `text` before its last "." names (Device::none for a file);
+// `part` receives that part's length. The table's names have 3 or 4 characters; Windows' own names
+// beyond it are taken as that system takes them, where it runs or where `windows_names` asks.
+FoundDevice device_named(const char *text, int length, int &part,
+                         bool windows_names = pf::takes_windows_device_names()) {
   part = length;
   for (int i = 0; i < length; ++i)
     if (text[i] == '.') part = i;
-  if (part != 3 && part != 4) return nullptr;
-  for (const DeviceName &d : device_names)
-    if (same_text_ignoring_case(text, part, d.name, static_cast<int>(std::strlen(d.name))))
-      return &d;
-  return nullptr;
+  FoundDevice found;
+  if (part == 3 || part == 4) {
+    for (const DeviceName &d : device_names)
+      if (same_text_ignoring_case(text, part, d.name, static_cast<int>(std::strlen(d.name)))) {
+        found.device = d.device;
+        if (d.device == Device::by_path) found.table_path = pf::device_path(d.path);
+        return found;
+      }
+  }
+  if (!windows_names) return found;
+  for (const pf::SystemDeviceName &d : pf::windows_device_names)
+    if (same_text_ignoring_case(text, part, d.name, static_cast<int>(std::strlen(d.name)))) {
+      found.device = d.console ? Device::console : Device::by_path;
+      if (!d.console) pf::windows_device_path(d.name, found.own_path);
+      return found;
+    }
+  return found;
 }
 
 // A name whose part before its last "." is a device name is cut to that part.
-const DeviceName *find_device(Name &name) {
+FoundDevice find_device(Name &name) {
   int part = 0;
-  const DeviceName *d = device_named(name.text, name.length, part);
-  if (d != nullptr) {
+  const FoundDevice d = device_named(name.text, name.length, part);
+  if (d.device != Device::none) {
     name.length = part;
     name.text[part] = '\0';
   }
@@ -238,7 +264,7 @@ pf::Handle open_with_attempts(const char *path, const Name &name, OpenAccess acc
   refuse(open_failure_code(last), name);
 }
 
-void connect_device(int unit, const DeviceName &device, const Name &name, OpenAccess access) {
+void connect_device(int unit, const FoundDevice &device, const Name &name, OpenAccess access) {
   if (device.device == Device::console || device.device == Device::error_output) {
     const Unit *u =
         device.device == Device::console
@@ -249,7 +275,7 @@ void connect_device(int unit, const DeviceName &device, const Name &name, OpenAc
   }
   pf::OpenMode mode = pf::OpenMode::read;
   bool create = false;
-  const pf::Handle fd = open_with_attempts(device.path, name, access, create, mode);
+  const pf::Handle fd = open_with_attempts(device.path(), name, access, create, mode);
   if (connect_text_unit(unit, name.text, name.length, fd, access_of(mode), false) == nullptr) {
     (void)pf::close_file(fd);
     refuse(code_no_free_unit, name);
@@ -341,7 +367,7 @@ void scratch_name(int index, Name &out) {
 // connect_file.
 bool connect_name(int unit, Name &handled, OpenStatus status, OpenAccess access, bool formatted,
                   bool may_be_taken) {
-  const DeviceName *device = find_device(handled);
+  const FoundDevice device = find_device(handled);
   if (!may_be_shared(handled) && name_connected_elsewhere(unit, handled))
     refuse(code_connected_elsewhere, handled);
   if (Unit *current = find_unit(unit)) {
@@ -361,11 +387,12 @@ bool connect_name(int unit, Name &handled, OpenStatus status, OpenAccess access,
 
   if (run_setup().folder != nullptr) {
     // A run in memory reaches no device: the name says another place for the bytes.
-    if (device != nullptr) refuse(code_device_in_memory, handled);
+    if (device.device != Device::none) refuse(code_device_in_memory, handled);
     return connect_memory_file(unit, handled, status, access, may_be_taken);
   }
-  if (device == nullptr) return connect_file(unit, handled, status, access, may_be_taken);
-  connect_device(unit, *device, handled, access);
+  if (device.device == Device::none)
+    return connect_file(unit, handled, status, access, may_be_taken);
+  connect_device(unit, device, handled, access);
   return true;
 }
 
@@ -427,7 +454,12 @@ void connected_name(int unit, char *out, int size) {
 
 bool is_device_name(const char *name, int length) {
   int part = 0;
-  return device_named(name, length, part) != nullptr;
+  return device_named(name, length, part).device != Device::none;
+}
+
+bool is_device_name_anywhere(const char *name, int length) {
+  int part = 0;
+  return device_named(name, length, part, true).device != Device::none;
 }
 
 } // namespace rux

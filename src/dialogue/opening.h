@@ -30,6 +30,8 @@ void connected_name(int unit, char *out, int size);
 
 // Whether the part of `name` (`length` characters) before its last "." is a device name.
 bool is_device_name(const char *name, int length);
+// The same, with Windows' own device names whatever the system (see names_a_device_anywhere).
+bool is_device_name_anywhere(const char *name, int length);
 
 // The scratch name tried in place `index` (0 to 26) for process `process_id`: "ZZ" and the last
 // six digits of the id, with the letter a to z in the first digit's place from index 1 on.

@@ -25,6 +25,15 @@ inline constexpr Handle no_handle{-1};
 // folder never needs to make it the current directory.
 inline constexpr Handle current_directory{-2};
 
+// The handle behind a descriptor of the C library (as public calls that show no system's types
+// take an output: 1 for the standard output); no_handle for none.
+Handle descriptor_handle(int descriptor);
+
+// A descriptor of the C library that takes `h` over (closing it closes the handle), for a
+// library that reads through descriptors; -1 when none can be had. close_descriptor closes one.
+int handle_descriptor(Handle h);
+void close_descriptor(int descriptor);
+
 // The process's standard input, output and error.
 Handle standard_input();
 Handle standard_output();
@@ -140,7 +149,9 @@ struct FileInfo {
 bool file_info(Handle h, FileInfo &info);
 // The facts of the file a name leads to (through symbolic links).
 IoError path_info_at(Handle directory, const char *path, FileInfo &info);
-// The facts of the entry a name is (a symbolic link as a link).
+// The facts of the entry a name is (a symbolic link as a link); its device and inode only where
+// the system gives them without opening the entry (not on Windows, where a search asks this of
+// every name).
 IoError entry_info_at(Handle directory, const char *path, FileInfo &info);
 
 // The names in the folder `path` but "." and "..", in the order the system lists them.
@@ -160,6 +171,34 @@ int processors_online();
 OpenResult open_directory(const char *path);
 // A pipe: what is written to ends[1] is read from ends[0].
 IoError make_pipe(Handle ends[2]);
+
+// The program's arguments in UTF-8, `argc` set to their number: `argv` itself where the system
+// hands them over so; where it hands them over in another encoding, its own wide record of them
+// converted, kept to the end of the process.
+char **utf8_arguments(int &argc, char **argv);
+
+// The devices that the dialogue's device names stand for, by the path that opens each here.
+enum class DevicePath : uint8_t { printer, serial_port, null_device };
+const char *device_path(DevicePath device);
+
+// The names that Windows gives devices of its own beyond those of the dialogue's table, which it
+// takes in any letter case, with any extension and wherever they stand in a path: the other
+// serial ports and printers, the console's input and output (`console`). No file meant for
+// Windows can take one.
+struct SystemDeviceName {
+  const char *name;
+  bool console;
+};
+inline constexpr SystemDeviceName windows_device_names[] = {
+    {"COM2", false}, {"COM3", false},  {"COM4", false},   {"COM5", false}, {"COM6", false},
+    {"COM7", false}, {"COM8", false},  {"COM9", false},   {"LPT2", false}, {"LPT3", false},
+    {"LPT4", false}, {"LPT5", false},  {"LPT6", false},   {"LPT7", false}, {"LPT8", false},
+    {"LPT9", false}, {"CONIN$", true}, {"CONOUT$", true},
+};
+// Whether this system takes windows_device_names for its devices; where it does, the path that
+// opens the device of one that is no console, written into `path` (room for 16 bytes).
+bool takes_windows_device_names();
+void windows_device_path(const char *name, char *path);
 
 // Ends the process at once with `status`; nothing is buffered above this layer.
 [[noreturn]] void exit_process(int status);

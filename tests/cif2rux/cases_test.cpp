@@ -5,6 +5,8 @@
 // structure file written must read back as its CIF block and convert with rux2tov.
 #include "written_files.h"
 
+#include "conversion/conversion.h"
+#include "platform/platform.h"
 #include "support/files.h"
 #include "support/run_binary.h"
 
@@ -15,8 +17,10 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -40,14 +44,15 @@ std::set<std::string> regular_files_under(const fs::path &dir) {
   std::set<std::string> names;
   if (!fs::exists(dir)) return names;
   for (const auto &e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) names.insert(fs::relative(e.path(), dir).string());
+    if (e.is_regular_file()) names.insert(rux::test::utf8(fs::relative(e.path(), dir)));
   return names;
 }
 
 std::set<std::string> files_in(const fs::path &dir) {
   std::set<std::string> names;
   if (fs::exists(dir))
-    for (const auto &e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    for (const auto &e : fs::directory_iterator(dir))
+      names.insert(rux::test::utf8(e.path().filename()));
   return names;
 }
 
@@ -65,16 +70,23 @@ class Cif2ruxCase : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Cif2ruxCase, MatchesItsFolder) {
   const fs::path folder = cases_root / GetParam();
+  using rux::test::utf8_path;
+  for (const char *part : {"in", "before"})
+    for (const std::string &name : files_in(folder / part))
+      if (rux::platform::takes_windows_device_names() &&
+          rux::names_a_device(name.c_str(), static_cast<int>(name.size())))
+        GTEST_SKIP() << name << ": a name that this system keeps for a device";
   ScratchDir dir;
   const fs::path work = dir.path();
   for (const char *part : {"in", "before"})
     for (const std::string &name : files_in(folder / part))
-      fs::copy(folder / part / name, work / name, fs::copy_options::recursive);
+      fs::copy(folder / part / utf8_path(name), work / utf8_path(name),
+               fs::copy_options::recursive);
   const std::set<std::string> present = regular_files_under(work);
 
   rux::test::BinaryRun run;
   run.program = CIF2RUX_BINARY;
-  run.directory = work.string();
+  run.directory = rux::test::utf8(work);
   run.arguments = lines_of(read_file(folder / "args"));
   if (fs::exists(folder / "stdin")) run.input = read_file(folder / "stdin");
   const rux::test::RunOutcome r = rux::test::run_binary(run);
@@ -91,9 +103,11 @@ TEST_P(Cif2ruxCase, MatchesItsFolder) {
   const std::vector<std::string> left_lines = lines_of(read_file(folder / "left"));
   EXPECT_EQ(made, std::set<std::string>(left_lines.begin(), left_lines.end()));
   for (const std::string &name : regular_files_under(folder / "in"))
-    EXPECT_EQ(read_file(work / name), read_file(folder / "in" / name)) << name;
+    EXPECT_EQ(read_file(work / utf8_path(name)), read_file(folder / "in" / utf8_path(name)))
+        << name;
   for (const std::string &name : regular_files_under(folder / "expect"))
-    EXPECT_EQ(read_file(work / name), read_file(folder / "expect" / name)) << name;
+    EXPECT_EQ(read_file(work / utf8_path(name)), read_file(folder / "expect" / utf8_path(name)))
+        << name;
 
   if (run.arguments.size() == 1 && run.arguments[0].rfind("--", 0) == 0)
     return; // --help, --version
@@ -101,7 +115,8 @@ TEST_P(Cif2ruxCase, MatchesItsFolder) {
   const std::vector<Written> written = parse_report(r.out, bad);
   EXPECT_EQ(bad, "") << "a line of standard output of another shape";
   for (const Written &w : written)
-    EXPECT_EQ(check_written(w, work.string(), (folder / "stdin").string()), "") << w.path;
+    EXPECT_EQ(check_written(w, rux::test::utf8(work), rux::test::utf8(folder / "stdin")), "")
+        << w.path;
 }
 
 // A structure file put in place over an existing one (-f): the new file takes the name, and a
@@ -124,7 +139,9 @@ TEST(PlacedFile, ReplacingLeavesTheOtherLinkOfTheOldFile) {
   EXPECT_EQ(fs::hard_link_count(work / "good.RUX"), 1u);
 }
 
-// A written file has the mode the umask leaves of read and write for all, replaced or not.
+#ifndef _WIN32
+// A written file has the mode the umask leaves of read and write for all, replaced or not (a
+// mode of the other system's: Windows gives a new file its folder's permissions).
 TEST(PlacedFile, ModeIsWhatTheUmaskLeaves) {
   const mode_t saved = umask(0);
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
@@ -147,6 +164,7 @@ TEST(PlacedFile, ModeIsWhatTheUmaskLeaves) {
   }
   umask(saved);
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Cases, Cif2ruxCase, ::testing::ValuesIn(case_names()),
                          [](const auto &info) {

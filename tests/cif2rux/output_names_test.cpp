@@ -80,7 +80,12 @@ TEST(OutputNames, UniqueAcrossTheRunAndNeverADevice) {
       {"x", "good", false, "x_3"},
       {"con", "good", false, "con_"},
       {"LPT1", "good", false, "LPT1_"},
-      {"lpt2", "good", false, "lpt2"},
+      // Windows' own device names on either system, so that the files serve on both.
+      {"lpt2", "good", false, "lpt2_"},
+      {"Com9", "good", false, "Com9_"},
+      {"COM0", "good", false, "COM0"},
+      {"LPT10", "good", false, "LPT10"},
+      {"CONIN", "good", false, "CONIN"},
       {"", "nul", true, "nul_"},
       {"", "", true, "cif"},
       {"", "", true, "cif_2"},

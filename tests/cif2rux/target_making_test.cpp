@@ -70,7 +70,7 @@ TEST(TargetMaking, AFailedConversionRefusesItsBlockAfterItsLine) {
     job.block_name = row.folder;
     job.line = "the block's line";
     const BlockOutcome made = make_block(job, options);
-    const std::string target = s.at(std::string(row.folder) + ".TOV");
+    const std::string target = options.directory + "/" + row.folder + ".TOV"; // as it is named
     ASSERT_FALSE(made.lines.empty()) << row.folder;
     EXPECT_EQ(made.lines[0].kind, LineKind::written) << row.folder;
     EXPECT_TRUE(made.written) << row.folder;

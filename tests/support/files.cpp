@@ -2,45 +2,86 @@
 // that cannot be written.
 #include "support/files.h"
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <linux/fs.h>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 namespace rux::test {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const std::string &path) {
+std::string utf8(const fs::path &path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+fs::path utf8_path(const std::string &text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string read_file(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-void write_file(const std::string &path, const std::string &bytes) {
+void write_file(const fs::path &path, const std::string &bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path);
+  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-bool exists(const std::string &path) { return fs::exists(path); }
+bool exists(const fs::path &path) { return fs::exists(path); }
 
-bool entry_exists(const std::string &path) {
+bool entry_exists(const fs::path &path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
 }
 
-ScratchFolder::ScratchFolder(const std::string &prefix) {
-  std::string templ = (fs::temp_directory_path() / (prefix + ".XXXXXX")).string();
-  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = templ;
+int write_descriptor(const std::string &path) {
+#ifdef _WIN32
+  const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0644);
+#else
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+#endif
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  return fd;
 }
+
+void close_descriptor(int descriptor) {
+#ifdef _WIN32
+  ::_close(descriptor);
+#else
+  ::close(descriptor);
+#endif
+}
+
+std::string fresh_folder(const std::string &prefix) {
+  // A folder is made only where none was: a name taken meanwhile is passed over.
+  static thread_local std::mt19937_64 pick{std::random_device{}()};
+  const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix + ".";
+    for (int i = 0; i < 8; ++i) name += letters[pick() % (sizeof letters - 1)];
+    const fs::path path = fs::temp_directory_path() / name;
+    std::error_code ec;
+    if (fs::create_directory(path, ec)) return path.string();
+  }
+  throw std::runtime_error("no fresh folder for " + prefix);
+}
+
+ScratchFolder::ScratchFolder(const std::string &prefix) { path_ = fresh_folder(prefix); }
 
 ScratchFolder::~ScratchFolder() {
   std::error_code ignored;
@@ -52,6 +93,12 @@ ScratchFolder::~ScratchFolder() {
   fs::remove_all(path_, ignored);
 }
 
+#ifdef _WIN32
+// A folder that its owner may not write is no more than a permission that an administrator passes
+// here: the tests that need one are the other system's.
+bool make_unwritable(const std::string &) { return false; }
+void make_writable(const std::string &) {}
+#else
 bool make_unwritable(const std::string &dir) {
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
   if (access(dir.c_str(), W_OK) != 0) return true;
@@ -74,5 +121,7 @@ void make_writable(const std::string &dir) {
   if (fd >= 0) close(fd);
   fs::permissions(dir, fs::perms::owner_all);
 }
+
+#endif
 
 } // namespace rux::test

@@ -4,20 +4,19 @@
 #include "conversion/driver.h"
 #include "platform/platform.h"
 
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <pty.h>
 #include <stdexcept>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace rux::test {
 
 TempDir::TempDir() {
-  char templ[] = "/tmp/rux2tov-test-XXXXXX";
-  if (mkdtemp(templ) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = templ;
+  path_ = fresh_folder("rux2tov-test");
   previous_ = std::filesystem::current_path().string();
   std::filesystem::current_path(path_);
 }
@@ -44,11 +43,18 @@ std::string complete_structure() {
 }
 
 namespace {
-int open_or_throw(const std::string &path, int flags) {
-  const int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) throw std::runtime_error("open " + path);
-  return fd;
+// A console file through the platform layer, emptied when it is written; its handle as the
+// Console keeps it (a descriptor, or a handle of the 32 bits that the other system keeps its
+// handles within).
+int open_or_throw(const std::string &path, bool write) {
+  const platform::OpenResult r = platform::open_file(
+      path.c_str(), write ? platform::OpenMode::write : platform::OpenMode::read, write, false);
+  if (r.error != platform::IoError::none) throw std::runtime_error("open " + path);
+  if (write && platform::cut_file(r.handle, 0) != platform::IoError::none)
+    throw std::runtime_error("cut " + path);
+  return static_cast<int>(r.handle.value);
 }
+#ifndef _WIN32
 std::string drain(int fd) {
   std::string out;
   char buf[4096];
@@ -59,21 +65,26 @@ std::string drain(int fd) {
   }
   return out;
 }
+#endif
 } // namespace
 
 Console piped_console(const std::string &input) {
   Console c;
   write_file(".console-in", input);
-  c.input_fd = open_or_throw(".console-in", O_RDONLY);
+  c.input_fd = open_or_throw(".console-in", false);
   c.output_path = ".console-out";
   c.error_path = ".console-err";
-  c.output_fd = open_or_throw(c.output_path, O_WRONLY | O_CREAT | O_TRUNC);
-  c.error_fd = open_or_throw(c.error_path, O_WRONLY | O_CREAT | O_TRUNC);
+  c.output_fd = open_or_throw(c.output_path, true);
+  c.error_fd = open_or_throw(c.error_path, true);
   return c;
 }
 
 Console terminal_console(const std::string &typed) {
   Console c;
+#ifdef _WIN32
+  (void)typed;
+  throw std::runtime_error("terminal_console: no pseudo-terminal on this system");
+#else
   int master = -1;
   int slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
@@ -87,22 +98,28 @@ Console terminal_console(const std::string &typed) {
   c.input_fd = slave;
   c.output_fd = slave;
   c.error_path = ".console-err";
-  c.error_fd = open_or_throw(c.error_path, O_WRONLY | O_CREAT | O_TRUNC);
+  c.error_fd = open_or_throw(c.error_path, true);
+#endif
   return c;
 }
 
 std::string console_output(const Console &c) {
   if (c.master_fd < 0) return read_file(c.output_path);
+#ifdef _WIN32
+  return "";
+#else
   const int flags = fcntl(c.master_fd, F_GETFL);
   fcntl(c.master_fd, F_SETFL, flags | O_NONBLOCK);
   return drain(c.master_fd);
+#endif
 }
 
 std::string console_errors(const Console &c) { return read_file(c.error_path); }
 
 void close_console(Console &c) {
   for (int *fd : {&c.input_fd, &c.output_fd, &c.error_fd, &c.master_fd}) {
-    if (*fd >= 0 && (fd == &c.input_fd || *fd != c.input_fd)) ::close(*fd);
+    if (*fd != -1 && (fd == &c.input_fd || *fd != c.input_fd))
+      (void)platform::close_file(platform::Handle{*fd});
     *fd = -1;
   }
 }

@@ -18,14 +18,14 @@ namespace fs = std::filesystem;
 std::vector<fs::path> files_under(const fs::path &directory, const std::string &part) {
   std::vector<fs::path> files;
   for (const fs::directory_entry &e : fs::recursive_directory_iterator(directory))
-    if (e.is_regular_file() && e.path().string().find(part) != std::string::npos)
+    if (e.is_regular_file() && rux::test::utf8(e.path()).find(part) != std::string::npos)
       files.push_back(e.path());
   return files;
 }
 
 void expect_all_pass(const std::vector<fs::path> &files) {
   for (const fs::path &file : files) {
-    const std::string bytes = rux::test::read_file(file.string());
+    const std::string bytes = rux::test::read_file(file);
     EXPECT_EQ(rux::fuzz::check_target_reading(reinterpret_cast<const uint8_t *>(bytes.data()),
                                               bytes.size()),
               "")

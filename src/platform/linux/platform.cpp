@@ -57,6 +57,10 @@ Handle handle_of(int fd) { return Handle{fd}; }
 
 } // namespace
 
+Handle descriptor_handle(int descriptor) { return handle_of(descriptor); }
+int handle_descriptor(Handle h) { return fd_of(h); }
+void close_descriptor(int descriptor) { (void)::close(descriptor); }
+
 Handle standard_input() { return handle_of(STDIN_FILENO); }
 Handle standard_output() { return handle_of(STDOUT_FILENO); }
 Handle standard_error() { return handle_of(STDERR_FILENO); }
@@ -340,6 +344,27 @@ IoError make_pipe(Handle ends[2]) {
   ends[1] = handle_of(fds[1]);
   return IoError::none;
 }
+
+char **utf8_arguments(int &argc, char **argv) {
+  (void)argc;
+  return argv; // the bytes the caller gave, which names of files are made of here
+}
+
+const char *device_path(DevicePath device) {
+  switch (device) {
+  case DevicePath::printer:
+    return "/dev/lp0";
+  case DevicePath::serial_port:
+    return "/dev/ttyS0";
+  case DevicePath::null_device:
+    break;
+  }
+  return "/dev/null";
+}
+
+// Here they are names of files like any other.
+bool takes_windows_device_names() { return false; }
+void windows_device_path(const char *, char *path) { path[0] = '\0'; }
 
 void exit_process(int status) { ::_exit(status); }
 
