@@ -2,6 +2,7 @@
 // the target reader, each a value; the interpreter's lock is released while they work.
 #include "cif_import/file_reading.h"
 #include "cif_writing/cif_writing.h"
+#include "cif_writing/messages.h"
 #include "conversion/conversion.h"
 #include "program_support/message_template.h"
 #include "program_support/whole_files.h"
@@ -168,9 +169,7 @@ TargetValue read_target(const py::object &data_or_path) {
     reading = target_reading::read_target(bytes);
   }
   if (const auto *fault = std::get_if<target_reading::ReadError>(&reading)) {
-    std::string where = display_of(source);
-    if (fault->line > 0) where += ":" + std::to_string(fault->line);
-    raise(PyExc_ValueError, where + ": " + fault->reason);
+    raise(PyExc_ValueError, tov2cif::said_line(display_of(source), {fault->line, fault->reason}));
   }
   return TargetValue{std::get<target_reading::Target>(std::move(reading)), source};
 }
@@ -442,11 +441,8 @@ PYBIND11_MODULE(rux2tov, m) {
             if (!cif.notes.empty()) {
               const py::object warn = py::module_::import("warnings").attr("warn");
               const py::object category = py::module_::import("rux2tov").attr("CifWarning");
-              for (const tov2cif::Note &n : cif.notes) {
-                const std::string place =
-                    n.line > 0 ? display + ":" + std::to_string(n.line) : display;
-                warn(text_of(place + ": " + n.text), category, 1); // the caller's line
-              }
+              for (const tov2cif::Note &n : cif.notes)
+                warn(text_of(tov2cif::said_line(display, n)), category, 1); // the caller's line
             }
             return text_of(cif.text);
           },

@@ -25,7 +25,9 @@ export function native(program) {
 
 // Runs a native program in `cwd`: its status, standard output and standard error.
 export function runNative(program, args, cwd, input = '') {
-  const r = spawnSync(native(program), args, { cwd, input, maxBuffer: 1 << 28 });
+  const path = native(program);
+  if (path === null) throw new Error(`no native ${program} in ${nativeBuild} (cmake --workflow --preset test)`);
+  const r = spawnSync(path, args, { cwd, input, maxBuffer: 1 << 28 });
   return { status: r.status, stdout: r.stdout.toString('utf8'), stderr: r.stderr.toString('utf8') };
 }
 
