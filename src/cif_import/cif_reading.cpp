@@ -22,7 +22,8 @@ namespace {
 // One place of an item: a pair, or a loop's column.
 struct Place {
   const cif::Item *item;
-  int column; // -1 for a pair
+  int column;        // -1 for a pair
+  bool said = false; // (of an item's first place) named in a warning already
 };
 
 bool same_values(const Place &a, const Place &b) {
@@ -94,9 +95,6 @@ void check_tags(const cif::Block &block, std::vector<Note> &warnings) {
   FirstPlaces first(tags);
   std::vector<std::string> unused, title, same;
   int lines[3] = {0, 0, 0}; // of the first repeat of each kind
-  auto again = [&](const std::vector<std::string> &said, const std::string &tag) {
-    return std::find(said.begin(), said.end(), tag) != said.end();
-  };
   auto take = [&](const std::string &tag, const Place &place) {
     const Place *known = first.first_or_add(name_of(tag), place);
     if (known == nullptr) return;
@@ -108,7 +106,9 @@ void check_tags(const cif::Block &block, std::vector<Note> &warnings) {
     if (use == ItemUse::structure && !same_values(*known, place))
       refuse(place.item->line_number, Message::tag_twice, {shown});
     if (said.empty()) lines[kind] = place.item->line_number;
-    if (!again(said, shown)) said.push_back(shown);
+    // An item is named once, in the spelling of its first repeat, however often it comes back.
+    if (!known->second.said) said.push_back(shown);
+    known->second.said = true;
   };
   for (const cif::Item &item : block.items) {
     if (item.type == cif::ItemType::Pair) {
