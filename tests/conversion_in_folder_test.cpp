@@ -3,6 +3,7 @@
 // target name that is a link to a pipe nobody reads ends at the opening with the report for it,
 // the link and the pipe left as they were.
 #include "conversion/conversion.h"
+#include "platform/signals.h"
 
 #include "support/fault_files.h"
 #include "support/files.h"
@@ -61,7 +62,7 @@ TEST(ConversionInFolder, ASignalRemovesTheTargetOnlyWhenAsked) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::alarm(60); // a run that never waits still ends
-      remove_files_on_signals();
+      platform::install_signal_cleanup();
       const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
       ::_exit(convert_in_directory(dir.path().c_str(), "QUARZ", null, null, remove));
     }

@@ -50,7 +50,7 @@ public:
     mask_ = size - 1;
   }
   // The first place of `name`, or nullptr when it is new (`place` is then its first).
-  const Place *first_or_add(std::string_view name, const Place &place) {
+  Place *first_or_add(std::string_view name, const Place &place) {
     size_t i = std::hash<std::string_view>{}(name)&mask_;
     for (; slots_[i].place.item != nullptr; i = (i + 1) & mask_)
       if (slots_[i].name == name) return &slots_[i].place;
@@ -96,7 +96,7 @@ void check_tags(const cif::Block &block, std::vector<Note> &warnings) {
   std::vector<std::string> unused, title, same;
   int lines[3] = {0, 0, 0}; // of the first repeat of each kind
   auto take = [&](const std::string &tag, const Place &place) {
-    const Place *known = first.first_or_add(name_of(tag), place);
+    Place *known = first.first_or_add(name_of(tag), place);
     if (known == nullptr) return;
     const ItemSpelling *row = spelling_of(tag);
     const std::string shown = quoted_name(tag);
@@ -107,8 +107,8 @@ void check_tags(const cif::Block &block, std::vector<Note> &warnings) {
       refuse(place.item->line_number, Message::tag_twice, {shown});
     if (said.empty()) lines[kind] = place.item->line_number;
     // An item is named once, in the spelling of its first repeat, however often it comes back.
-    if (!known->second.said) said.push_back(shown);
-    known->second.said = true;
+    if (!known->said) said.push_back(shown);
+    known->said = true;
   };
   for (const cif::Item &item : block.items) {
     if (item.type == cif::ItemType::Pair) {

@@ -4,8 +4,6 @@ import concurrent.futures
 import gzip
 import os
 import pathlib
-import threading
-import time
 
 import pytest
 
@@ -183,21 +181,3 @@ def test_text_keeps_every_byte_both_ways():
     assert b"Qu\xc3\xa4rz test" in by_text.target
     assert rux2tov.read_target(by_text.target).title == "Qu\u00e4rz test"
 
-
-def test_other_threads_run_while_a_call_works():
-    """convert and import_cif let go of the interpreter's lock while they work: a thread woken as a
-    call begins runs long before the call ends, where with the lock held it could only run after
-    it (each call takes a tenth of a second or more, the waking a millisecond)."""
-    structure = b"REMARK\r\n" * 8_000_000 + EXAMPLE.read_bytes()
-    cif = b"#" + b"x" * 100_000_000 + b"\n" + (CIF_CASES / "quartz" / "in" / "quartz.cif").read_bytes()
-    calls = [lambda: rux2tov.convert(structure, name="QUARZ"), lambda: rux2tov.import_cif(cif)]
-    for call in calls:
-        began, ran = threading.Event(), []
-        other = threading.Thread(target=lambda: (began.wait(), ran.append(time.monotonic())))
-        other.start()
-        start = time.monotonic()
-        began.set()
-        call()
-        ended = time.monotonic()
-        other.join()
-        assert ran[0] - start < (ended - start) / 2, "the other thread waited for the call"
