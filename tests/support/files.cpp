@@ -3,6 +3,7 @@
 #include "support/files.h"
 
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rux::test {
@@ -50,6 +52,51 @@ ScratchFolder::~ScratchFolder() {
     if (e->is_directory(ignored) && !e->is_symlink(ignored))
       fs::permissions(e->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(path_, ignored);
+}
+
+namespace {
+
+// Removes the folder `name` in the folder of handle `at` with all it holds, by handles alone.
+void remove_folder_at(int at, const char *name) {
+  const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  if (DIR *dir = fdopendir(fd)) {
+    while (const dirent *e = readdir(dir)) {
+      const std::string child = e->d_name;
+      if (child == "." || child == "..") continue;
+      if (e->d_type == DT_DIR)
+        remove_folder_at(fd, child.c_str());
+      else
+        unlinkat(fd, child.c_str(), 0);
+    }
+    closedir(dir);
+  } else {
+    close(fd);
+  }
+  unlinkat(at, name, AT_REMOVEDIR);
+}
+
+} // namespace
+
+DeepFolder::DeepFolder(const std::string &parent, const std::string &name, int levels)
+    : parent_(parent), name_(name) {
+  int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int k = 0; k < levels && fd >= 0; ++k) {
+    if (mkdirat(fd, name.c_str(), 0700) != 0) throw std::runtime_error("mkdirat " + name);
+    const int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = inner;
+    path_ += (k == 0 ? "" : "/") + name;
+  }
+  if (fd < 0) throw std::runtime_error("cannot make the folders in " + parent);
+  close(fd);
+}
+
+DeepFolder::~DeepFolder() {
+  const int fd = open(parent_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  remove_folder_at(fd, name_.c_str());
+  close(fd);
 }
 
 bool make_unwritable(const std::string &dir) {
