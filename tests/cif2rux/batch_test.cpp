@@ -471,13 +471,14 @@ TEST(BatchOnThreads, AnOutputClosedByItsReaderEndsTheRun) {
 }
 
 // Standard error closed by its reader before the run: the first line it takes is a folder's
-// note, and the run ends there as at any other line, by SIGPIPE, before the file after it is
-// made or said.
+// note, and the run ends there as at any other line, by SIGPIPE, before it reads the CIF after
+// the note (a FIFO that the test holds open and never writes: a run gone on would wait there).
 TEST(BatchOnThreads, AClosedStandardErrorAtAFoldersNoteEndsTheRun) {
   for (const char *jobs : {"1", "8"}) {
     Scratch s;
-    rux::test::write_file(s.at("good.cif"), good_cif);
     fs::create_directory(s.path() / "empty");
+    const int held = unwritten_file(s.at("wait.cif"));
+    ASSERT_GE(held, 0);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     close(ends[0]); // no reader: a write gets EPIPE
@@ -485,12 +486,14 @@ TEST(BatchOnThreads, AClosedStandardErrorAtAFoldersNoteEndsTheRun) {
     run.program = "/bin/sh";
     run.directory = s.path().string();
     run.arguments = {"-c", "exec \"$0\" \"$@\" >lines 2>&" + std::to_string(ends[1]),
-                     CIF2RUX_BINARY, "-j", jobs, "empty", "good.cif"};
+                     CIF2RUX_BINARY, "-j", jobs, "empty", "wait.cif"};
     const rux::test::RunOutcome r = rux::test::run_binary(run);
     close(ends[1]);
+    close(held);
+    EXPECT_FALSE(r.timed_out) << jobs;
     EXPECT_EQ(r.signal, SIGPIPE) << jobs;
     EXPECT_EQ(rux::test::read_file(s.at("lines")), "") << jobs;
-    EXPECT_EQ(entries(s.path()), (std::set<std::string>{"empty", "good.cif", "lines"})) << jobs;
+    EXPECT_EQ(entries(s.path()), (std::set<std::string>{"empty", "lines", "wait.cif"})) << jobs;
   }
 }
 
