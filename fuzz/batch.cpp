@@ -141,7 +141,8 @@ std::string check_batch(const uint8_t *data, size_t size) {
           if (first.size() + 4 <= cif2rux::longest_name && !is_device_name(first) &&
               !is_device_name(first.substr(0, first.size() - 1))) {
             std::string due = first;
-            for (int n = 2; taken.count(upper(due)) != 0; ++n) due = first + "_" + std::to_string(n);
+            for (int n = 2; taken.count(upper(due)) != 0; ++n)
+              due = first + "_" + std::to_string(n);
             if (job.name != due) return "the name " + job.name + " where " + due + " is due";
           }
           if (!taken.insert(upper(job.name)).second) return "the name " + job.name + " given twice";
@@ -171,8 +172,8 @@ std::string check_batch(const uint8_t *data, size_t size) {
   };
   const Said alone = batch(1, {});
   const Said pipeline = batch(jobs, narrow);
-  const std::string shown = " (" + std::to_string(jobs) + " threads, a window of " +
-                            std::to_string(narrow.window) + ")";
+  const std::string shown =
+      " (" + std::to_string(jobs) + " threads, a window of " + std::to_string(narrow.window) + ")";
   if (pipeline.out != alone.out) return "standard output differs on threads" + shown;
   if (pipeline.err != alone.err) return "standard error differs on threads" + shown;
   if (pipeline.status != alone.status) return "the status differs on threads" + shown;

@@ -89,10 +89,10 @@ std::string check_output(const std::string &output) {
   for (const auto &e : fs::directory_iterator(dir, ignored)) fs::remove_all(e.path(), ignored);
   fs::create_directory(dir / "d");
   std::ofstream(dir / "d" / "old", std::ios::binary) << "the user's\n";
-  fs::create_symlink("d/new", dir / "to-new");   // a file not made yet
-  fs::create_symlink("d/old", dir / "to-old");   // a file
-  fs::create_symlink("d", dir / "to-d");         // a folder: a path through it
-  fs::create_symlink("loop-b", dir / "loop-a");  // a loop
+  fs::create_symlink("d/new", dir / "to-new");  // a file not made yet
+  fs::create_symlink("d/old", dir / "to-old");  // a file
+  fs::create_symlink("d", dir / "to-d");        // a folder: a path through it
+  fs::create_symlink("loop-b", dir / "loop-a"); // a loop
   fs::create_symlink("loop-a", dir / "loop-b");
   const std::map<std::string, std::string> before = entries(dir);
   const std::string bytes = "data_x\n";
@@ -121,7 +121,8 @@ std::string check_output(const std::string &output) {
   const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (got != bytes) return output + " does not hold the output";
   size_t changed = 0;
-  for (const auto &[name, what] : after) changed += before.count(name) == 0 || before.at(name) != what;
+  for (const auto &[name, what] : after)
+    changed += before.count(name) == 0 || before.at(name) != what;
   if (changed != 1) return "the output changed " + std::to_string(changed) + " entries";
   return "";
 }

@@ -33,8 +33,8 @@ double round_of(const std::string &folder, int count, pf::NamelessLink way, cons
     if (made.error != pf::IoError::none) return -1;
     const std::string path = folder + "/" + prefix + std::to_string(n);
     const bool linked = rux::program_support::write_whole(made.handle, bytes) == 0 &&
-                        pf::link_nameless_file_at(made.handle, pf::current_directory,
-                                                  path.c_str(), way) == pf::IoError::none;
+                        pf::link_nameless_file_at(made.handle, pf::current_directory, path.c_str(),
+                                                  way) == pf::IoError::none;
     (void)pf::close_file(made.handle);
     if (!linked) return -1;
   }

@@ -22,7 +22,7 @@ std::string joined(const std::string &folder, const std::string &name) {
 struct Entry {
   std::string path;
   bool cif = false, folder = false; // a CIF to read (or said), or a folder to search
-  std::string fault;                 // a CIF name that leads nowhere readable
+  std::string fault;                // a CIF name that leads nowhere readable
 };
 
 // The entries of `folder`, each looked at through the folder's handle by its name alone: below a

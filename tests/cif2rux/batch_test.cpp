@@ -485,8 +485,10 @@ TEST(BatchOnThreads, AClosedStandardErrorAtAFoldersNoteEndsTheRun) {
     rux::test::BinaryRun run;
     run.program = "/bin/sh";
     run.directory = s.path().string();
-    run.arguments = {"-c", "exec \"$0\" \"$@\" >lines 2>&" + std::to_string(ends[1]),
-                     CIF2RUX_BINARY, "-j", jobs, "empty", "wait.cif"};
+    run.arguments = {"-c",           "exec \"$0\" \"$@\" >lines 2>&" + std::to_string(ends[1]),
+                     CIF2RUX_BINARY, "-j",
+                     jobs,           "empty",
+                     "wait.cif"};
     const rux::test::RunOutcome r = rux::test::run_binary(run);
     close(ends[1]);
     close(held);
@@ -886,9 +888,11 @@ TEST(Batch, NoClobberTellsApartAFileOfTheSameLength) {
   for (const auto &kind : kinds)
     for (const int sites : {1, 900})
       for (const int where : {0, 1, 2}) {
-        const std::string shown =
-            std::string(kind.name) + ", " + std::to_string(sites) + " sites, byte " +
-            (where == 0 ? "first" : where == 1 ? "inside" : "last");
+        const std::string shown = std::string(kind.name) + ", " + std::to_string(sites) +
+                                  " sites, byte " +
+                                  (where == 0   ? "first"
+                                   : where == 1 ? "inside"
+                                                : "last");
         Scratch s;
         rux::test::write_file(s.at("many.cif"), cif_of_sites(sites));
         ASSERT_EQ(cif2rux(s, {"-tq", "many.cif"}).exit_status, 0) << shown;
@@ -900,8 +904,8 @@ TEST(Batch, NoClobberTellsApartAFileOfTheSameLength) {
         rux::test::write_file(path, bytes);
         const rux::test::RunOutcome r = cif2rux(s, {kind.option, "many.cif"});
         EXPECT_EQ(r.exit_status, 1) << shown;
-        EXPECT_EQ(r.err, std::string("many.cif: block good: many") + kind.refusal +
-                             "; -f replaces it\n")
+        EXPECT_EQ(r.err,
+                  std::string("many.cif: block good: many") + kind.refusal + "; -f replaces it\n")
             << shown;
         EXPECT_EQ(rux::test::read_file(path), bytes) << shown;
       }
