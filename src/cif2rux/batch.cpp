@@ -109,6 +109,7 @@ struct Sequencer {
     for (const InputFile &file : files) {
       if (file.note) {
         report.note(file.path + ": note: " + file.fault);
+        if (report.closed()) end_on_closed_output();
         continue;
       }
       if (!file.folder) at_file(++counted, file.path);

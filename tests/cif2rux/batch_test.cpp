@@ -472,7 +472,8 @@ TEST(BatchOnThreads, AnOutputClosedByItsReaderEndsTheRun) {
 
 // Standard error closed by its reader before the run: the first line it takes is a folder's
 // note, and the run ends there as at any other line, by SIGPIPE, before it reads the CIF after
-// the note (a FIFO that the test holds open and never writes: a run gone on would wait there).
+// the note (a FIFO that the test holds open and never writes: a run gone on would wait there,
+// and the test would end it with SIGTERM).
 TEST(BatchOnThreads, AClosedStandardErrorAtAFoldersNoteEndsTheRun) {
   for (const char *jobs : {"1", "8"}) {
     Scratch s;
@@ -482,17 +483,14 @@ TEST(BatchOnThreads, AClosedStandardErrorAtAFoldersNoteEndsTheRun) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     close(ends[0]); // no reader: a write gets EPIPE
-    rux::test::BinaryRun run;
-    run.program = "/bin/sh";
-    run.directory = s.path().string();
-    run.arguments = {"-c",           "exec \"$0\" \"$@\" >lines 2>&" + std::to_string(ends[1]),
-                     CIF2RUX_BINARY, "-j",
-                     jobs,           "empty",
-                     "wait.cif"};
-    const rux::test::RunOutcome r = rux::test::run_binary(run);
+    const rux::test::RunOutcome r = signalled(
+        s,
+        {"-c", "exec \"$0\" \"$@\" >lines 2>&" + std::to_string(ends[1]), CIF2RUX_BINARY, "-j",
+         jobs, "empty", "wait.cif"},
+        SIGTERM, [] { return true; }, "/bin/sh");
     close(ends[1]);
     close(held);
-    EXPECT_FALSE(r.timed_out) << jobs;
+    EXPECT_FALSE(r.waited) << jobs << ": the run went on to the FIFO";
     EXPECT_EQ(r.signal, SIGPIPE) << jobs;
     EXPECT_EQ(rux::test::read_file(s.at("lines")), "") << jobs;
     EXPECT_EQ(entries(s.path()), (std::set<std::string>{"empty", "lines", "wait.cif"})) << jobs;
