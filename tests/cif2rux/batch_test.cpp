@@ -485,7 +485,9 @@ TEST(BatchOnThreads, AClosedStandardErrorAtAFoldersNoteEndsTheRun) {
     close(ends[0]); // no reader: a write gets EPIPE
     const rux::test::RunOutcome r = signalled(
         s,
-        {"-c", "exec \"$0\" \"$@\" >lines 2>&" + std::to_string(ends[1]), CIF2RUX_BINARY, "-j",
+        // The test's own standard error stays open in the run (3): the test watches it while
+        // the run lives.
+        {"-c", "exec \"$0\" \"$@\" 3>&2 >lines 2>&" + std::to_string(ends[1]), CIF2RUX_BINARY, "-j",
          jobs, "empty", "wait.cif"},
         SIGTERM, [] { return true; }, "/bin/sh");
     close(ends[1]);
