@@ -1,9 +1,11 @@
 // The libFuzzer entry of one check, chosen when the target is built (RUX_FUZZ_CHECK).
+#include "batch.h"
 #include "cif_import.h"
 #include "format_walk.h"
 #include "numeric_field.h"
 #include "numeric_record.h"
 #include "target_reading.h"
+#include "tov2cif_options.h"
 #include "whole_run.h"
 
 #include <cstdio>

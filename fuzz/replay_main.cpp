@@ -1,6 +1,9 @@
-// Replays every input kept under fuzz/regressions/cif_import/ (or the folders given) through
-// the importer's fuzz check in an ordinary build: each finding stays fixed in the test run.
+// Replays every file under the folders given (the kept inputs of fuzz/regressions/<target>/, and
+// fixtures) through one fuzz check in an ordinary build, the one chosen when it is built
+// (RUX_REPLAY_CHECK): each finding stays fixed in the test run.
+#include "batch.h"
 #include "cif_import.h"
+#include "tov2cif_options.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -20,7 +23,7 @@ int main(int argc, char **argv) {
       std::ifstream in(e.path(), std::ios::binary);
       const std::string bytes((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
-      const std::string fault = rux::fuzz::check_cif_import(
+      const std::string fault = rux::fuzz::RUX_REPLAY_CHECK(
           reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
       ++replayed;
       if (!fault.empty()) {

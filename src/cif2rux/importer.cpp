@@ -50,14 +50,15 @@ BlockOutcome make_block(const BlockJob &job, const Options &options) {
       return outcome;
     }
     const TargetRun run = make_target(job.structure_text, job.name);
-    const std::string status = std::to_string(run.status);
+    // A failed run refuses the block with what the conversion said, if anything.
+    auto refuse_failed_run = [&]() { throw Refusal{{0, conversion_failure(run, shown_target)}}; };
     if (options.keep_same) {
       // An existing target stays whatever a signal does; it is kept without a word only when it
       // is what the structure file gives.
       const KeptTarget kept = kept_target(shown_target, run.target);
       if (kept != KeptTarget::missing) {
         ++outcome.kept;
-        if (run.status != 0) refuse<Message::conversion_failed>(0, shown_target, status);
+        if (run.status != 0) refuse_failed_run();
         if (kept == KeptTarget::differs)
           refuse<Message::target_kept_differs>(0, shown_target, shown);
         if (line_due) outcome.lines.push_back({kind, line_with_target(job, shown_target)});
@@ -83,7 +84,7 @@ BlockOutcome make_block(const BlockJob &job, const Options &options) {
       return outcome;
     }
     // The structure file stays, and is said; its target is the block's fault.
-    throw Refusal{{0, conversion_failure(run, shown_target)}};
+    refuse_failed_run();
   } catch (const Refusal &refusal) {
     if (placing != nullptr && folder_at(*placing)) ++outcome.kept; // it stays, as it is said
     if (line_due) outcome.lines.push_back({kind, job.line});

@@ -18,6 +18,42 @@ std::string joined(const std::string &folder, const std::string &name) {
   return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// What the search met at one name of a folder.
+struct Entry {
+  std::string path;
+  bool cif = false, folder = false; // a CIF to read (or said), or a folder to search
+  std::string fault;                // a CIF name that leads nowhere readable
+};
+
+// The entries of `folder`, each looked at through the folder's handle by its name alone: below a
+// deep folder a whole path may be longer than the system takes, and a folder there is then said
+// as one that cannot be searched, not passed over. The handle is closed before any subfolder is
+// searched.
+std::vector<Entry> entries_of(const std::string &folder, const std::vector<std::string> &names) {
+  const pf::OpenResult opened = pf::open_directory(folder.c_str());
+  const bool by_handle = opened.error == pf::IoError::none;
+  const pf::Handle at = by_handle ? opened.handle : pf::current_directory;
+  std::vector<Entry> entries;
+  for (const std::string &name : names) {
+    Entry e;
+    e.path = joined(folder, name);
+    const char *looked = by_handle ? name.c_str() : e.path.c_str();
+    pf::FileInfo info;
+    if (pf::entry_info_at(at, looked, info) != pf::IoError::none) continue; // gone since listed
+    e.folder = info.directory;
+    if (!e.folder && is_cif_name(name)) {
+      // A link is read where it leads to a regular file; a FIFO or device is never waited on.
+      pf::FileInfo target = info;
+      if (info.link && pf::path_info_at(at, looked, target) != pf::IoError::none)
+        e.fault = cannot_read_reason(pf::error_text(pf::last_system_error()));
+      e.cif = !e.fault.empty() || target.regular;
+    }
+    if (e.folder || e.cif) entries.push_back(std::move(e));
+  }
+  if (by_handle) (void)pf::close_file(opened.handle);
+  return entries;
+}
+
 // Appends the CIFs of `folder` and its subfolders to `list`; a subfolder that cannot be
 // searched is a fault in its place, and the search goes on.
 void search(const std::string &folder, std::vector<InputFile> &list) {
@@ -30,23 +66,11 @@ void search(const std::string &folder, std::vector<InputFile> &list) {
     return;
   }
   std::sort(names.begin(), names.end());
-  for (const std::string &name : names) {
-    const std::string path = joined(folder, name);
-    pf::FileInfo entry;
-    if (pf::entry_info_at(pf::current_directory, path.c_str(), entry) != pf::IoError::none)
-      continue; // gone since it was listed
-    if (entry.directory) {
-      search(path, list);
-    } else if (is_cif_name(name)) {
-      // A link is read where it leads to a regular file; a FIFO or device is never waited on.
-      pf::FileInfo target = entry;
-      if (entry.link &&
-          pf::path_info_at(pf::current_directory, path.c_str(), target) != pf::IoError::none) {
-        list.push_back({path, cannot_read_reason(pf::error_text(pf::last_system_error()))});
-      } else if (target.regular) {
-        list.push_back({path, ""});
-      }
-    }
+  for (Entry &e : entries_of(folder, names)) {
+    if (e.folder)
+      search(e.path, list);
+    else
+      list.push_back({std::move(e.path), std::move(e.fault)});
   }
 }
 

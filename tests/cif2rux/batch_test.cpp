@@ -470,6 +470,106 @@ TEST(BatchOnThreads, AnOutputClosedByItsReaderEndsTheRun) {
   }
 }
 
+// Standard error closed by its reader before the run: the first line it takes is a folder's
+// note, and the run ends there as at any other line, by SIGPIPE, before it reads the CIF after
+// the note (a FIFO that the test holds open and never writes: a run gone on would wait there,
+// and the test would end it with SIGTERM).
+TEST(BatchOnThreads, AClosedStandardErrorAtAFoldersNoteEndsTheRun) {
+  for (const char *jobs : {"1", "8"}) {
+    Scratch s;
+    fs::create_directory(s.path() / "empty");
+    const int held = unwritten_file(s.at("wait.cif"));
+    ASSERT_GE(held, 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]); // no reader: a write gets EPIPE
+    const rux::test::RunOutcome r = signalled(
+        s,
+        // The test's own standard error stays open in the run (3): the test watches it while
+        // the run lives.
+        {"-c", "exec \"$0\" \"$@\" 3>&2 >lines 2>&" + std::to_string(ends[1]), CIF2RUX_BINARY, "-j",
+         jobs, "empty", "wait.cif"},
+        SIGTERM, [] { return true; }, "/bin/sh");
+    close(ends[1]);
+    close(held);
+    EXPECT_FALSE(r.waited) << jobs << ": the run went on to the FIFO";
+    EXPECT_EQ(r.signal, SIGPIPE) << jobs;
+    EXPECT_EQ(rux::test::read_file(s.at("lines")), "") << jobs;
+    EXPECT_EQ(entries(s.path()), (std::set<std::string>{"empty", "lines", "wait.cif"})) << jobs;
+  }
+}
+
+// A FIFO named as a CIF is read on its turn, never ahead by a thread: while the file before it
+// waits (its kept target compared, see kept_block_that_waits), nothing has the FIFO open, and a
+// writer that opens it only once a reader has finds none.
+TEST(BatchOnThreads, AFifoArgumentWaitsForItsTurn) {
+  for (const char *jobs : {"1", "8"}) {
+    Scratch s;
+    const int writer = kept_block_that_waits(s, "out");
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(mkfifo(s.at("wait.cif").c_str(), 0600), 0);
+    bool opened_early = false;
+    rux::test::BinaryRun run;
+    run.program = CIF2RUX_BINARY;
+    run.directory = s.path().string();
+    run.arguments = {"-nt", "-j", jobs, "-o", "out", "many.cif", "wait.cif"};
+    int pid = 0;
+    run.before_start = [&](int id) { pid = id; };
+    run.wait_until = [&](const std::string &) {
+      if (!every_thread_sleeps(pid)) return false;
+      const int fd = open(s.at("wait.cif").c_str(), O_WRONLY | O_NONBLOCK);
+      opened_early = fd >= 0; // else ENXIO: no reader
+      if (fd >= 0) close(fd);
+      return true;
+    };
+    run.signal = SIGTERM;
+    const rux::test::RunOutcome r = rux::test::run_binary(run);
+    close(writer);
+    EXPECT_TRUE(r.waited) << jobs;
+    EXPECT_FALSE(opened_early) << jobs;
+    EXPECT_EQ(r.signal, SIGTERM) << jobs;
+    EXPECT_EQ(r.err, "cif2rux: interrupted at file 1 of 2 (many.cif): the lines above say what is "
+                     "in place; the same command with -n finishes the run\n")
+        << jobs;
+  }
+}
+
+// The interruption line counts files, never folders: neither one without a CIF (its note) nor
+// one that cannot be searched (here, whoever runs it: its path is longer than the system takes).
+TEST(BatchOnThreads, TheInterruptionCountsFilesNeverFolders) {
+  for (const char *jobs : {"1", "8"}) {
+    Scratch s;
+    rux::test::write_file(s.at("good.cif"), good_cif);
+    fs::create_directory(s.path() / "empty");
+    fs::create_directory(s.path() / "d");
+    rux::test::write_file(s.at("d/a.cif"), good_cif);
+    const rux::test::DeepFolder deep(s.at("d"), std::string(200, 'c'), 21);
+    ASSERT_EQ(mkfifo(s.at("wait.cif").c_str(), 0600), 0);
+    rux::test::BinaryRun run;
+    run.program = CIF2RUX_BINARY;
+    run.directory = s.path().string();
+    run.arguments = {"-j", jobs, "good.cif", "empty", "d", "wait.cif"};
+    int pid = 0;
+    run.before_start = [&](int id) { pid = id; };
+    run.wait_until = [&](const std::string &out) {
+      return std::count(out.begin(), out.end(), '\n') == 2 && every_thread_sleeps(pid);
+    };
+    run.signal = SIGINT;
+    const rux::test::RunOutcome r = rux::test::run_binary(run);
+    EXPECT_TRUE(r.waited) << jobs;
+    EXPECT_EQ(r.signal, SIGINT) << jobs;
+    std::string a_line = "a.RUX" + good_line + "\n";
+    a_line.replace(a_line.find("good.cif"), 8, "d/a.cif");
+    EXPECT_EQ(r.out, "good.RUX" + good_line + "\n" + a_line) << jobs;
+    EXPECT_EQ(r.err, "empty: note: no file ending in .cif or .cif.gz in the folder\nd/" +
+                         deep.path() +
+                         ": cannot search the folder: File name too long\n"
+                         "cif2rux: interrupted at file 3 of 3 (wait.cif): the lines above say "
+                         "what is in place; the same command with -n finishes the run\n")
+        << jobs;
+  }
+}
+
 // Standard output that takes no more (a full disk): a lost line would leave the log short of
 // the disk, so the run ends as when the reader goes, with no file that no line names.
 TEST(Batch, AnOutputThatTakesNoMoreEndsTheRun) {
@@ -775,6 +875,40 @@ TEST(Batch, NoClobberWithTargetsFinishesThePairs) {
   EXPECT_EQ(replaced.exit_status, 0);
   EXPECT_EQ(rux::test::read_file(s.at("good.TOV")), target);
   EXPECT_EQ(entries(s.path()), (std::set<std::string>{"good.cif", "good.RUX", "good.TOV"}));
+}
+
+// -n compares a kept file byte by byte: one of the same length as what the run gives, one byte
+// other (the first, one inside, the last; and in a file of several read steps, one in the last
+// step), is a file that differs, kept and said.
+TEST(Batch, NoClobberTellsApartAFileOfTheSameLength) {
+  const struct {
+    const char *name, *option, *refusal;
+  } kinds[] = {{".RUX", "-nq", ".RUX is kept, but differs from what many.cif block good gives"},
+               {".TOV", "-ntq", ".TOV is kept, but differs from what many.RUX gives"}};
+  for (const auto &kind : kinds)
+    for (const int sites : {1, 900})
+      for (const int where : {0, 1, 2}) {
+        const std::string shown = std::string(kind.name) + ", " + std::to_string(sites) +
+                                  " sites, byte " +
+                                  (where == 0   ? "first"
+                                   : where == 1 ? "inside"
+                                                : "last");
+        Scratch s;
+        rux::test::write_file(s.at("many.cif"), cif_of_sites(sites));
+        ASSERT_EQ(cif2rux(s, {"-tq", "many.cif"}).exit_status, 0) << shown;
+        const std::string path = s.at(std::string("many") + kind.name);
+        std::string bytes = rux::test::read_file(path);
+        ASSERT_GT(bytes.size(), sites == 1 ? 2u : 65536u) << shown;
+        const size_t at = where == 0 ? 0 : where == 1 ? bytes.size() / 2 : bytes.size() - 1;
+        bytes[at] = bytes[at] == '#' ? '%' : '#';
+        rux::test::write_file(path, bytes);
+        const rux::test::RunOutcome r = cif2rux(s, {kind.option, "many.cif"});
+        EXPECT_EQ(r.exit_status, 1) << shown;
+        EXPECT_EQ(r.err,
+                  std::string("many.cif: block good: many") + kind.refusal + "; -f replaces it\n")
+            << shown;
+        EXPECT_EQ(rux::test::read_file(path), bytes) << shown;
+      }
 }
 
 // -n reads an existing file no further than the new one and a byte: one without end at an

@@ -9,6 +9,9 @@
 #include "platform/platform.h"
 #include "support/files.h"
 #include "support/run_binary.h"
+#ifndef _WIN32
+#include "support/fault_files.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -140,6 +143,33 @@ TEST(PlacedFile, ReplacingLeavesTheOtherLinkOfTheOldFile) {
 }
 
 #ifndef _WIN32
+// A replacement (-f) that cannot take the name, the file there being immutable (no user may
+// replace it): the block is refused with the system's reason, the file stays as it was and no
+// temporary name is left, for a structure file and for a target.
+TEST(PlacedFile, AFailedReplacementLeavesNoTemporaryName) {
+  for (const char *name : {"good.RUX", "good.TOV"}) {
+    ScratchDir dir;
+    const fs::path work = dir.path();
+    fs::copy(cases_root / "existing-file" / "in" / "good.cif", work / "good.cif");
+    rux::test::BinaryRun run;
+    run.program = CIF2RUX_BINARY;
+    run.directory = work.string();
+    run.arguments = {"-tq", "good.cif"};
+    ASSERT_EQ(rux::test::run_binary(run).exit_status, 0) << name;
+    write_file((work / name).string(), "the user's\n");
+    const rux::test::Immutable fixed((work / name).string());
+    if (!fixed.on()) GTEST_SKIP() << "no immutable files here";
+    run.arguments = {"-ftq", "good.cif"};
+    const rux::test::RunOutcome r = rux::test::run_binary(run);
+    EXPECT_EQ(r.exit_status, 1) << name;
+    EXPECT_EQ(r.err, "good.cif: block good: cannot write " + std::string(name) +
+                         ": Operation not permitted\n")
+        << name;
+    EXPECT_EQ(files_in(work), (std::set<std::string>{"good.cif", "good.RUX", "good.TOV"})) << name;
+    EXPECT_EQ(read_file(work / name), "the user's\n") << name;
+  }
+}
+
 // A written file has the mode the umask leaves of read and write for all, replaced or not (a
 // mode of the other system's: Windows gives a new file its folder's permissions).
 TEST(PlacedFile, ModeIsWhatTheUmaskLeaves) {

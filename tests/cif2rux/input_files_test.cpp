@@ -90,15 +90,28 @@ TEST(InputFiles, SearchesFoldersInSortedOrder) {
             (std::vector<std::string>{"d/a/deep/er/x.cif", "d/a/y.cif.gz", "d/a/z.cif"}));
 }
 
+// A folder that cannot be searched is said in its place, and the search goes on: one shut to
+// its user (the superuser passes that), and one whose path is longer than the system takes in
+// one call (no user passes that), below folders that can be searched.
 TEST(InputFiles, SaysAFolderThatCannotBeSearched) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser searches every folder";
   Scratch s;
   s.file("d/shut/x.cif");
   s.file("d/z.cif");
   fs::permissions(s.path() / "d" / "shut", fs::perms::none);
-  EXPECT_EQ(
-      listed(s, {"d"}),
-      (std::vector<std::string>{"d/shut: cannot search the folder: Permission denied", "d/z.cif"}));
+  if (geteuid() != 0) {
+    EXPECT_EQ(listed(s, {"d"}),
+              (std::vector<std::string>{"d/shut: cannot search the folder: Permission denied",
+                                        "d/z.cif"}));
+  }
+  s.file("e/z.cif");
+  // "e" and 21 folders of 200 characters: 4222 characters, the last 20 within 4096.
+  const rux::test::DeepFolder deep(s.at("e"), std::string(200, 'c'), 21);
+  const std::string above = "e/" + deep.path().substr(0, deep.path().size() - 201);
+  s.file(above + "/x.cif");
+  EXPECT_EQ(listed(s, {"e"}),
+            (std::vector<std::string>{"e/" + deep.path() +
+                                          ": cannot search the folder: File name too long",
+                                      above + "/x.cif", "e/z.cif"}));
 }
 
 std::string gzipped(const std::string &bytes, int members = 1) {

@@ -4,16 +4,22 @@
 // waiting. Every test runs on threads (PipelineOnThreads), under the thread sanitizer too.
 #include "pipeline_runs.h"
 
+#include "cif2rux/input_files.h"
+#include "cif2rux/interruption.h"
+#include "platform/signals.h"
 #include "support/files.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -147,6 +153,93 @@ TEST(PipelineOnThreads, TheBudgetBoundsTheBytesHeld) {
   EXPECT_EQ(all.judged_while_held, 200u);
   EXPECT_LE(all.peak_held, wide.budget);
   EXPECT_EQ(all.status, 0) << all.err;
+}
+
+// Whether every thread of process `pid` sleeps in a call that blocks.
+bool every_thread_sleeps(int pid) {
+  int threads = 0;
+  std::error_code error;
+  for (const auto &e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(e.path() / "stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'S')
+      return false;
+    ++threads;
+  }
+  return !error && threads > 0;
+}
+
+std::set<std::string> names_in(const fs::path &dir) {
+  std::set<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A signal while the window is full, in a process of its own that runs the batch as the program
+// does (its cleanup and its last line) with a window of three files: the file said next waits
+// (-n -t: its kept target, a FIFO the test holds and never writes, is being compared), the two
+// behind it are judged, named and made, and none beyond. The signal then removes every file made
+// and not said, keeps what was there before the run, and its line names the file that waits.
+TEST(PipelineOnThreads, ASignalAtTheWindowsEdgeLeavesNoFileUnsaid) {
+  rux::test::ScratchFolder s;
+  const std::string good =
+      rux::test::read_file((cases_root / "existing-file/in/good.cif").string());
+  const fs::path out = s.path() / "out";
+  fs::create_directory(out);
+  std::vector<std::string> paths = {s.at("many.cif")};
+  rux::test::write_file(paths[0], good);
+  ASSERT_EQ(run_in_process(paths, {"-q"}, out.string(), 1).status, 0);
+  ASSERT_EQ(::mkfifo((out / "many.TOV").c_str(), 0600), 0);
+  const int held = ::open((out / "many.TOV").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  for (int n = 1; n <= 10; ++n) {
+    paths.push_back(s.at("good" + std::to_string(n) + ".cif"));
+    rux::test::write_file(paths.back(), good);
+  }
+  int said[2];
+  ASSERT_EQ(::pipe(said), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(said[1], 2);
+    rux::platform::install_signal_cleanup();
+    const std::vector<InputFile> files = input_files(paths);
+    say_interruption_on_signals(rux::platform::standard_error(), static_cast<int>(files.size()));
+    Options options;
+    options.directory = out.string();
+    options.targets = true;
+    options.keep_same = true;
+    RunReport report(rux::platform::no_handle, rux::platform::no_handle, true);
+    BatchSettings settings;
+    settings.window = 3;
+    run_files(files, options, 8, report, settings);
+    ::_exit(0);
+  }
+  ::close(said[1]);
+  const std::set<std::string> full = {"many.RUX",  "many.TOV",  "good1.RUX",
+                                      "good1.TOV", "good2.RUX", "good2.TOV"};
+  // Until the two files behind are made and everything sleeps: the run can go no further.
+  int status = 0;
+  bool ended = false;
+  while (!(names_in(out).size() >= full.size() && every_thread_sleeps(child)) && !ended) {
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    std::this_thread::yield();
+  }
+  ASSERT_FALSE(ended) << "the run ended by itself: " << status;
+  EXPECT_EQ(names_in(out), full);
+  ::kill(child, SIGTERM);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(held);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  std::string err;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) err.append(buffer, n);
+  ::close(said[0]);
+  EXPECT_EQ(err, "cif2rux: interrupted at file 1 of 11 (" + paths[0] +
+                     "): the lines above say what is in place; the same command with -n "
+                     "finishes the run\n");
+  EXPECT_EQ(names_in(out), (std::set<std::string>{"many.RUX", "many.TOV"}));
 }
 
 } // namespace

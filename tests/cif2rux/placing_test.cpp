@@ -19,7 +19,9 @@
 #include <filesystem>
 #include <linux/capability.h>
 #include <map>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -124,41 +126,46 @@ TEST(Placing, KeepsAFolderOfTheFilesName) {
 }
 
 // A signal after the file is placed removes nothing: neither the file nor the names passed over
-// on the way, which are an earlier process's.
+// on the way, which are an earlier process's; a new file (linked without a name first, the
+// names met only if it cannot be) or one that replaced the user's (through the names).
 TEST(Placing, ASignalAfterwardsLeavesTheNamesPassedOver) {
-  rux::test::ScratchFolder dir;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    rux::platform::install_signal_cleanup();
-    // The registry is this process's, shared with the tests before: one that names passed over
-    // stayed in has no room left (status 3).
-    const std::string probe = dir.at("probe");
-    if (!rux::platform::register_scratch_path(probe.c_str())) _exit(3);
-    rux::platform::forget_scratch_path(probe.c_str());
-    leave_leftovers(dir.path(), "x.RUX");
-    try {
-      // Said, as the run says it: no longer the signal's to remove.
-      if (place_file(dir.path().string(), "x.RUX", "new\n", false) == Placing::placed) {
-        rux::platform::forget_scratch_path(output_path(dir.path().string(), "x.RUX").c_str());
-        std::raise(SIGTERM);
-      }
-    } catch (const Refusal &) {}
-    _exit(1);
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replacing" : "not replacing");
+    rux::test::ScratchFolder dir;
+    if (replace) write_file(dir.at("x.RUX"), "old\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rux::platform::install_signal_cleanup();
+      // The registry is this process's, shared with the tests before: one that names passed over
+      // stayed in has no room left (status 3).
+      const std::string probe = dir.at("probe");
+      if (!rux::platform::register_scratch_path(probe.c_str())) _exit(3);
+      rux::platform::forget_scratch_path(probe.c_str());
+      leave_leftovers(dir.path(), "x.RUX");
+      try {
+        // Said, as the run says it: no longer the signal's to remove.
+        if (place_file(dir.path().string(), "x.RUX", "new\n", replace) == Placing::placed) {
+          rux::platform::forget_scratch_path(output_path(dir.path().string(), "x.RUX").c_str());
+          std::raise(SIGTERM);
+        }
+      } catch (const Refusal &) {}
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        << "no room to register a file: the names passed over before stayed registered";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    const std::string id = std::to_string(child);
+    EXPECT_EQ(entries_of(dir.path()), (std::map<std::string, std::string>{
+                                          {".x.RUX." + id + "-1", "left by an earlier process\n"},
+                                          {".x.RUX." + id + "-2", "folder"},
+                                          {".x.RUX." + id + "-2/inside", "kept\n"},
+                                          {".x.RUX." + id + "-3", "link to nowhere"},
+                                          {"x.RUX", "new\n"},
+                                      }));
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3)
-      << "no room to register a file: the names passed over before stayed registered";
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  const std::string id = std::to_string(child);
-  EXPECT_EQ(entries_of(dir.path()), (std::map<std::string, std::string>{
-                                        {".x.RUX." + id + "-1", "left by an earlier process\n"},
-                                        {".x.RUX." + id + "-2", "folder"},
-                                        {".x.RUX." + id + "-2/inside", "kept\n"},
-                                        {".x.RUX." + id + "-3", "link to nowhere"},
-                                        {"x.RUX", "new\n"},
-                                    }));
 }
 
 // A signal after files are placed and before their lines: the new file is removed, the one that

@@ -93,5 +93,42 @@ TEST(TargetMaking, AFailedConversionRefusesItsBlockAfterItsLine) {
   }
 }
 
+// Again with -n over what the first run left: each structure file and target is kept (the
+// target as far as the failed run got), and a failed conversion still refuses its block with the
+// conversion's own words, as the first run did.
+TEST(TargetMaking, WithNoClobberAFailedConversionKeepsItsWordsInTheRefusal) {
+  rux::test::ScratchFolder s;
+  Options options;
+  options.directory = s.path().string();
+  options.targets = true;
+  for (const bool again : {false, true}) {
+    options.keep_same = again;
+    for (const Row &row : rows) {
+      BlockJob job;
+      job.name = row.folder;
+      job.structure_text = structure_of(row);
+      job.display = "x.cif";
+      job.block_name = row.folder;
+      job.line = "the block's line";
+      const BlockOutcome made = make_block(job, options);
+      if (!again) continue;
+      EXPECT_EQ(made.kept, 2) << row.folder;
+      EXPECT_FALSE(made.written) << row.folder;
+      if (row.status == 0) {
+        EXPECT_TRUE(made.lines.empty()) << row.folder;
+        continue;
+      }
+      const std::string target = s.at(std::string(row.folder) + ".TOV");
+      ASSERT_EQ(made.lines.size(), 1u) << row.folder;
+      EXPECT_EQ(made.lines[0].kind, LineKind::refused) << row.folder;
+      EXPECT_EQ(made.lines[0].text, "x.cif: block " + std::string(row.folder) + ": " + target +
+                                        ": the conversion ended with status " +
+                                        std::to_string(row.status) + ": " +
+                                        make_target(job.structure_text, job.name).said)
+          << row.folder;
+    }
+  }
+}
+
 } // namespace
 } // namespace cif2rux

@@ -2,6 +2,7 @@
 // that cannot be written.
 #include "support/files.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +12,10 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <dirent.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -99,6 +102,51 @@ ScratchFolder::~ScratchFolder() {
 bool make_unwritable(const std::string &) { return false; }
 void make_writable(const std::string &) {}
 #else
+namespace {
+
+// Removes the folder `name` in the folder of handle `at` with all it holds, by handles alone.
+void remove_folder_at(int at, const char *name) {
+  const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  if (DIR *dir = fdopendir(fd)) {
+    while (const dirent *e = readdir(dir)) {
+      const std::string child = e->d_name;
+      if (child == "." || child == "..") continue;
+      if (e->d_type == DT_DIR)
+        remove_folder_at(fd, child.c_str());
+      else
+        unlinkat(fd, child.c_str(), 0);
+    }
+    closedir(dir);
+  } else {
+    close(fd);
+  }
+  unlinkat(at, name, AT_REMOVEDIR);
+}
+
+} // namespace
+
+DeepFolder::DeepFolder(const std::string &parent, const std::string &name, int levels)
+    : parent_(parent), name_(name) {
+  int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int k = 0; k < levels && fd >= 0; ++k) {
+    if (mkdirat(fd, name.c_str(), 0700) != 0) throw std::runtime_error("mkdirat " + name);
+    const int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = inner;
+    path_ += (k == 0 ? "" : "/") + name;
+  }
+  if (fd < 0) throw std::runtime_error("cannot make the folders in " + parent);
+  close(fd);
+}
+
+DeepFolder::~DeepFolder() {
+  const int fd = open(parent_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  remove_folder_at(fd, name_.c_str());
+  close(fd);
+}
+
 bool make_unwritable(const std::string &dir) {
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
   if (access(dir.c_str(), W_OK) != 0) return true;

@@ -58,6 +58,22 @@ private:
   std::filesystem::path path_;
 };
 
+// A chain of `levels` folders in `parent`, each named `name`: deep enough, its path (from `parent`,
+// `name/name/...`) is longer than the system takes in one call. Made and removed through the
+// handles of its folders, as such a path needs; removed with all it holds when the object goes,
+// which must be before `parent` is.
+class DeepFolder {
+public:
+  DeepFolder(const std::string &parent, const std::string &name, int levels);
+  ~DeepFolder();
+  DeepFolder(const DeepFolder &) = delete;
+  DeepFolder &operator=(const DeepFolder &) = delete;
+  const std::string &path() const { return path_; }
+
+private:
+  std::string parent_, name_, path_;
+};
+
 // Makes `dir` a folder that nobody may write to: its permissions, and for a user who passes them
 // (root) the immutable flag; false when neither holds here. make_writable undoes both.
 bool make_unwritable(const std::string &dir);
