@@ -103,7 +103,9 @@ const int stopping_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // A FIFO named as the second CIF: cif2rux writes the first file, says so, and waits to read the
 // FIFO; the signal then ends it with nothing half-written and the log matching the disk.
-TEST(BatchOnThreads, ASignalWhileWaitingLeavesTheLogMatchingTheDisk) {
+// Not among the suites the thread sanitizer runs (label threads): that build holds a signal that
+// comes during a blocking open of a FIFO until the open returns, which it never does here.
+TEST(Batch, ASignalWhileWaitingLeavesTheLogMatchingTheDisk) {
   for (const char *jobs : {"1", "8"})
     for (const bool tov : {false, true})
       for (const int sig : stopping_signals) {
@@ -536,8 +538,8 @@ TEST(BatchOnThreads, AFifoArgumentWaitsForItsTurn) {
 
 // The interruption line counts files, never folders: neither one without a CIF (its note) nor
 // one that cannot be searched (here, whoever runs it: its path is longer than the system takes).
-// Not among the suites the thread sanitizer runs (label threads): under that build its wait for
-// every thread to sleep does not come within the run's bound.
+// Not among the suites the thread sanitizer runs (label threads): that build holds a signal that
+// comes during a blocking open of a FIFO until the open returns, which it never does here.
 TEST(Batch, TheInterruptionCountsFilesNeverFolders) {
   for (const char *jobs : {"1", "8"}) {
     Scratch s;
@@ -788,7 +790,9 @@ TEST(BatchOnThreads, TheProgressLineOnATerminal) {
 }
 
 // A signal while the progress line is shown: the interruption's line takes it off first.
-TEST(BatchOnThreads, TheInterruptionTakesTheProgressLineOff) {
+// Not among the suites the thread sanitizer runs (label threads): that build holds a signal that
+// comes during a blocking open of a FIFO until the open returns, which it never does here.
+TEST(Batch, TheInterruptionTakesTheProgressLineOff) {
   for (const char *jobs : {"1", "8"}) {
     Scratch s;
     rux::test::write_file(s.at("good.cif"), good_cif);
