@@ -118,7 +118,8 @@ TEST(TargetMaking, WithNoClobberAFailedConversionKeepsItsWordsInTheRefusal) {
         EXPECT_TRUE(made.lines.empty()) << row.folder;
         continue;
       }
-      const std::string target = s.at(std::string(row.folder) + ".TOV");
+      // Named as cif2rux names an output: the folder, "/" and the name, on either system.
+      const std::string target = options.directory + "/" + row.folder + ".TOV";
       ASSERT_EQ(made.lines.size(), 1u) << row.folder;
       EXPECT_EQ(made.lines[0].kind, LineKind::refused) << row.folder;
       EXPECT_EQ(made.lines[0].text, "x.cif: block " + std::string(row.folder) + ": " + target +
