@@ -82,6 +82,16 @@ bool every_thread_sleeps(int pid) {
   return !error && threads > 0;
 }
 
+// Whether process `pid` runs cif2rux and has `path` open (the run has come to it).
+bool has_open(int pid, const std::string &path) {
+  std::error_code error;
+  if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) != fs::path(CIF2RUX_BINARY))
+    return false;
+  for (const auto &e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    if (fs::read_symlink(e.path(), error) == path) return true;
+  return false;
+}
+
 // cif2rux in `s` with `arguments`, sent `sig` once `ready()` holds while every thread of it
 // sleeps in a call that blocks (the test holds the point it waits at): the run has gone as far
 // as it can.
@@ -474,24 +484,32 @@ TEST(BatchOnThreads, AnOutputClosedByItsReaderEndsTheRun) {
 
 // Standard error closed by its reader before the run: the first line it takes is a folder's
 // note, and the run ends there as at any other line, by SIGPIPE, before it reads the CIF after
-// the note (a FIFO that the test holds open and never writes: a run gone on would wait there,
-// and the test would end it with SIGTERM).
+// the note (a FIFO that the test holds open and never writes: a run gone on would open it and
+// wait there, and the test would end it with SIGTERM).
 TEST(BatchOnThreads, AClosedStandardErrorAtAFoldersNoteEndsTheRun) {
   for (const char *jobs : {"1", "8"}) {
     Scratch s;
     fs::create_directory(s.path() / "empty");
-    const int held = unwritten_file(s.at("wait.cif"));
+    ASSERT_EQ(mkfifo(s.at("wait.cif").c_str(), 0600), 0);
+    const int held = open(s.at("wait.cif").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(held, 0);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     close(ends[0]); // no reader: a write gets EPIPE
-    const rux::test::RunOutcome r = signalled(
-        s,
-        // The test's own standard error stays open in the run (3): the test watches it while
-        // the run lives.
-        {"-c", "exec \"$0\" \"$@\" 3>&2 >lines 2>&" + std::to_string(ends[1]), CIF2RUX_BINARY, "-j",
-         jobs, "empty", "wait.cif"},
-        SIGTERM, [] { return true; }, "/bin/sh");
+    rux::test::BinaryRun run;
+    run.program = "/bin/sh";
+    run.directory = s.path().string();
+    // The test's own standard error stays open in the run (3): the test watches it while the
+    // run lives.
+    run.arguments = {"-c",           "exec \"$0\" \"$@\" 3>&2 >lines 2>&" + std::to_string(ends[1]),
+                     CIF2RUX_BINARY, "-j",
+                     jobs,           "empty",
+                     "wait.cif"};
+    int pid = 0;
+    run.before_start = [&](int id) { pid = id; };
+    run.wait_until = [&](const std::string &) { return has_open(pid, s.at("wait.cif")); };
+    run.signal = SIGTERM;
+    const rux::test::RunOutcome r = rux::test::run_binary(run);
     close(ends[1]);
     close(held);
     EXPECT_FALSE(r.waited) << jobs << ": the run went on to the FIFO";
@@ -518,7 +536,7 @@ TEST(BatchOnThreads, AFifoArgumentWaitsForItsTurn) {
     int pid = 0;
     run.before_start = [&](int id) { pid = id; };
     run.wait_until = [&](const std::string &) {
-      if (!every_thread_sleeps(pid)) return false;
+      if (!has_open(pid, s.at("out/many.TOV")) || !every_thread_sleeps(pid)) return false;
       const int fd = open(s.at("wait.cif").c_str(), O_WRONLY | O_NONBLOCK);
       opened_early = fd >= 0; // else ENXIO: no reader
       if (fd >= 0) close(fd);

@@ -15,13 +15,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstddef>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <map>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -274,6 +279,64 @@ TEST(Placing, WithoutTheCapabilityTheOtherWayIsTaken) {
   ASSERT_NE(WEXITSTATUS(status), 3) << "linked by the handle without the capability";
   ASSERT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(entries_of(dir.path()), (std::map<std::string, std::string>{{"x.RUX", "new\n"}}));
+}
+
+// Makes this process a system without nameless files, as some file systems are: every open of
+// one fails as theirs does (EOPNOTSUPP). False when the filter cannot be set.
+bool without_nameless_files() {
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __O_TMPFILE & ~O_DIRECTORY, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where no nameless file can be made, the file goes through a temporary name, and a folder of
+// its name is kept and said as a folder as the nameless way says it, replacing or not; no
+// temporary name is left.
+TEST(Placing, WithoutNamelessFilesAFolderOfTheFilesNameIsKept) {
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replacing" : "not replacing");
+    rux::test::ScratchFolder dir;
+    fs::create_directory(dir.at("x.RUX"));
+    write_file(dir.at("x.RUX/notes"), "the user's\n");
+    const std::map<std::string, std::string> before = entries_of(dir.path());
+    int said[2];
+    ASSERT_EQ(pipe(said), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(said[0]);
+      if (!without_nameless_files()) _exit(2);
+      if (pf::create_nameless_file_at(pf::current_directory, dir.path().c_str()).error ==
+          pf::IoError::none)
+        _exit(2);
+      try {
+        place_file(dir.path().string(), "x.RUX", "new\n", replace);
+        _exit(3);
+      } catch (const Refusal &r) { (void)!write(said[1], r.note.text.data(), r.note.text.size()); }
+      _exit(0);
+    }
+    close(said[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    close(said[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no way to refuse nameless files here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "taken for a file";
+    EXPECT_EQ(text, dir.at("x.RUX") +
+                        " is a folder and is kept: the structure file cannot take its name");
+    EXPECT_EQ(entries_of(dir.path()), before);
+  }
 }
 
 } // namespace
