@@ -161,9 +161,10 @@ GroupLookup find_group_by_number(std::string_view number) {
     return r;
   }
   r.fault = Message::number_settings;
-  std::string named = "'";
-  named.append(entries[0]->xhm()).append("', '").append(entries[1]->xhm()).append("'");
-  if (entries.size() > 2) named += ", ...";
+  // Every setting is named: the user picks one of them for the symbol that says which.
+  std::string named;
+  for (const gemmi::SpaceGroup *sg : entries)
+    named.append(named.empty() ? "'" : ", '").append(sg->xhm()).append("'");
   r.details = {std::to_string(entries.size()), named};
   return r;
 }

@@ -146,7 +146,9 @@ TEST(SpaceGroupLookup, TakesANumberAloneOnlyWithOneEntry) {
       {"75", "P 4", "standard setting"},
       {"14", nullptr,
        "space-group number 14 is all the block says of its symmetry, and it has 9 settings ('P 1 "
-       "21/c 1', 'P 1 21/n 1', ...): an operation list"},
+       "21/c 1', 'P 1 21/n 1', 'P 1 21/a 1', 'P 1 1 21/a', 'P 1 1 21/n', 'P 1 1 21/b', 'P 21/b 1 "
+       "1', "
+       "'P 21/n 1 1', 'P 21/c 1 1'): an operation list"},
       // The centred triclinic entries (A 1, I -1, ...) are no settings of a bare number.
       {"1", "P 1", "its standard setting 'P 1' is taken"},
       {"2", "P -1", "its standard setting 'P -1' is taken"},
