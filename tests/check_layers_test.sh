@@ -13,30 +13,44 @@ trap 'rm -rf "$work"' EXIT
 
 "$root/tools/check-layers" "$root" >/dev/null || { echo "the sources fail the check" >&2; exit 1; }
 
-# expect OUTCOME FILE INCLUDE: a copy of src/, fuzz/ and web/src/ with INCLUDE added to FILE
-# (under src/, or fuzz/... or web/... as it stands) passes or fails; INCLUDE is quoted unless it
-# is <spelled so>.
-expect() {
-  local outcome=$1 file=$2 include=$3
-  rm -rf "$work/src" "$work/fuzz" "$work/web"
-  cp -r "$root/src" "$work/src"
-  cp -r "$root/fuzz" "$work/fuzz"
-  mkdir -p "$work/web"
-  cp -r "$root/web/src" "$work/web/src"
+# check_one DIR OUTCOME FILE INCLUDE: a copy of src/, fuzz/ and web/src/ in DIR with INCLUDE
+# added to FILE (under src/, or fuzz/... or web/... as it stands) passes or fails; INCLUDE is
+# quoted unless it is <spelled so>.
+check_one() {
+  local dir=$1 outcome=$2 file=$3 include=$4
+  mkdir -p "$dir/web"
+  cp -r "$root/src" "$dir/src"
+  cp -r "$root/fuzz" "$dir/fuzz"
+  cp -r "$root/web/src" "$dir/web/src"
   case $file in
   fuzz/* | web/*) ;;
   *) file=src/$file ;;
   esac
   case $include in
-  "<"*) echo "#include $include" >>"$work/$file" ;;
-  *) echo "#include \"$include\"" >>"$work/$file" ;;
+  "<"*) echo "#include $include" >>"$dir/$file" ;;
+  *) echo "#include \"$include\"" >>"$dir/$file" ;;
   esac
-  if "$root/tools/check-layers" "$work" >/dev/null 2>"$work/err"; then
+  if "$root/tools/check-layers" "$dir" >/dev/null 2>"$dir/err"; then
     [ "$outcome" = pass ] || { echo "not refused: $include in $file" >&2; exit 1; }
   else
-    [ "$outcome" = fail ] || { echo "refused: $include in $file" >&2; cat "$work/err" >&2; exit 1; }
-    grep -q "^$file:" "$work/err" || { echo "the fault does not name $file" >&2; exit 1; }
+    [ "$outcome" = fail ] || { echo "refused: $include in $file" >&2; cat "$dir/err" >&2; exit 1; }
+    grep -q "^$file:" "$dir/err" || { echo "the fault does not name $file" >&2; exit 1; }
   fi
+  rm -rf "$dir"
+}
+
+# expect OUTCOME FILE INCLUDE: check_one in a folder of its own, as many at once as there are
+# processors (each check forks a few hundred times).
+at_once=$(nproc 2>/dev/null || echo 4)
+running=0 cases=0 failed=0
+expect() {
+  if [ "$running" -ge "$at_once" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  cases=$((cases + 1))
+  check_one "$work/$cases" "$@" &
+  running=$((running + 1))
 }
 
 expect fail records/format.cpp dialogue/opening.h
@@ -127,4 +141,9 @@ expect pass records/error_table.h records/numeric/numeric_fields.h
 expect pass records/run_end.cpp records/record_layer.h
 expect pass records/unit_table.cpp records/unit_buffers.h
 expect pass records/record_layer.h records/record_io.h
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+[ "$failed" = 0 ] || exit 1
 echo "check-layers: the sources pass, every include across the layers is refused"
