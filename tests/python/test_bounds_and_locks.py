@@ -4,6 +4,7 @@ import os
 import pathlib
 import sys
 import threading
+import time
 
 import pytest
 
@@ -67,7 +68,7 @@ def test_another_thread_runs_while_a_call_works(call):
     only where the thread holding it lets go: here only inside the call, since nothing else
     between the two marks around it blocks. So the other thread sees the mark of a call under way
     only when the call let go of the lock; with the lock held throughout it runs at the join and
-    sees the call ended. Every wait is bounded, and so are the calls tried."""
+    sees the call ended. Every wait is bounded, and so are the calls tried; no time is measured."""
     state = {"in_call": False, "seen": None}
     ready, go = threading.Event(), threading.Event()
 
@@ -83,12 +84,13 @@ def test_another_thread_runs_while_a_call_works(call):
         other.start()
         assert ready.wait(timeout=60)
         go.set()
-        for _ in range(200):
+        # A loaded machine may not wake the other thread inside a short call: it is tried again
+        # until the other thread has run, or for a minute at most.
+        give_up = time.monotonic() + 60
+        while state["seen"] is None and time.monotonic() < give_up:
             state["in_call"] = True
             call()
             state["in_call"] = False
-            if state["seen"] is not None:
-                break
         other.join(timeout=60)
     finally:
         sys.setswitchinterval(interval)

@@ -1,48 +1,23 @@
-// Signal handlers that remove the run's scratch files; async-signal-safe (unlinkat, signal, raise
-// and lock-free atomics), and safe with runs registering and forgetting files on other threads.
+// Signal handlers that remove the run's scratch files (the registry of file_registry.cpp);
+// async-signal-safe (unlinkat, signal, raise and lock-free atomics), and safe with runs
+// registering and forgetting files on other threads.
 #include "platform/signals.h"
 
+#include "platform/file_registry.h"
 #include "platform/platform.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
-#include <new>
 #include <poll.h>
 #include <unistd.h>
 
 namespace rux::platform {
 
 namespace {
-
-// A slot of the registry: free, being filled by its owner, armed (the handler removes its file,
-// or leaves and names it when it replaced one), or armed and being compared by a thread that
-// looks for a path.
-enum SlotState : int { slot_free, slot_filling, slot_armed, slot_compared };
-
-struct Slot {
-  std::atomic<int> state{slot_free};
-  int directory = AT_FDCWD;
-  bool replacing = false; // a file that replaced one of the user's: named, never removed
-  char *path = nullptr;   // its own buffer, grown (outside the handler) to fit each path
-  size_t room = 0;
-};
-
-// The registry's slots in chunks: the first made with the process, each further one made by the
-// registration that finds every slot taken and linked behind the last, never freed, so that the
-// handler follows the links without a lock and finds every slot there is.
-struct Chunk {
-  Slot slots[max_scratch_paths];
-  std::atomic<Chunk *> next{nullptr};
-};
-static_assert(std::atomic<Chunk *>::is_always_lock_free, "links a signal handler follows");
-
-Chunk first_chunk;
-std::atomic<int> chunks_made{1};
 
 // Stretches under CleanupSignalsHeld now running, and whether a handler has begun to clean up.
 std::atomic<int> holding{0};
@@ -63,23 +38,8 @@ sigset_t cleanup_signals() {
   return set;
 }
 
-int at(Handle directory) {
-  return directory == current_directory ? AT_FDCWD : static_cast<int>(directory.value);
-}
-
 void say_notice() {
   if (void (*say)() = notice.load()) say();
-}
-
-// Claims an armed slot for comparing its path, so that its owner cannot free and refill it
-// meanwhile; waits while another thread compares it, as it may be the one looked for. False when
-// the slot is not armed.
-bool claim_for_comparison(Slot &s) {
-  for (;;) {
-    int expected = slot_armed;
-    if (s.state.compare_exchange_weak(expected, slot_compared)) return true;
-    if (expected != slot_compared && expected != slot_armed) return false;
-  }
 }
 
 // Files being made and registered on other threads are waited for; this thread holds none, as
@@ -87,15 +47,6 @@ bool claim_for_comparison(Slot &s) {
 void wait_for_held_stretches() {
   ending.store(1);
   while (holding.load() > 0) {}
-}
-
-void delete_registered_files() {
-  for (Chunk *c = &first_chunk; c != nullptr; c = c->next.load())
-    for (Slot &s : c->slots) {
-      const int state = s.state.load();
-      if ((state == slot_armed || state == slot_compared) && !s.replacing)
-        ::unlinkat(s.directory, s.path, 0);
-    }
 }
 
 extern "C" void cleanup_and_reraise(int sig) {
@@ -149,87 +100,6 @@ void end_for_lost_output() {
   std::raise(sig);
   ::_exit(128 + sig); // a signal whose default action does not end the process
 }
-
-namespace {
-
-// Takes a free slot for `path` and arms it; false when no memory is left for a chunk or a path.
-bool register_path(Handle directory, const char *path, bool replacing) {
-  const size_t n = std::strlen(path);
-  // A slot being filled is not read by the handler: the handler waits until this stretch ends.
-  const CleanupSignalsHeld held(true);
-  for (Chunk *c = &first_chunk;;) {
-    for (Slot &s : c->slots) {
-      int expected = slot_free;
-      if (!s.state.compare_exchange_strong(expected, slot_filling)) continue;
-      if (s.room < n + 1) {
-        const size_t room = std::max<size_t>(n + 1, 256);
-        char *grown = new (std::nothrow) char[room];
-        if (grown == nullptr) {
-          s.state.store(slot_free);
-          return false;
-        }
-        delete[] s.path;
-        s.path = grown;
-        s.room = room;
-      }
-      s.directory = at(directory);
-      s.replacing = replacing;
-      std::memcpy(s.path, path, n + 1);
-      s.state.store(slot_armed);
-      return true;
-    }
-    Chunk *next = c->next.load();
-    if (next == nullptr) {
-      // Every slot taken: one more chunk, unless another thread has just linked one.
-      Chunk *made = new (std::nothrow) Chunk;
-      if (made == nullptr) return false;
-      if (c->next.compare_exchange_strong(next, made)) {
-        chunks_made.fetch_add(1);
-        next = made;
-      } else {
-        delete made;
-      }
-    }
-    c = next;
-  }
-}
-
-} // namespace
-
-bool register_scratch_path(Handle directory, const char *path) {
-  return register_path(directory, path, false);
-}
-
-bool register_scratch_path(const char *path) {
-  return register_scratch_path(current_directory, path);
-}
-
-bool register_replacing_path(const char *path) {
-  return register_path(current_directory, path, true);
-}
-
-void visit_replacing_paths(void (*visit)(const char *path)) {
-  for (Chunk *c = &first_chunk; c != nullptr; c = c->next.load())
-    for (Slot &s : c->slots) {
-      const int state = s.state.load();
-      if ((state == slot_armed || state == slot_compared) && s.replacing) visit(s.path);
-    }
-}
-
-int scratch_path_room() { return chunks_made.load() * max_scratch_paths; }
-
-void forget_scratch_path(Handle directory, const char *path) {
-  const int d = at(directory);
-  for (Chunk *c = &first_chunk; c != nullptr; c = c->next.load())
-    for (Slot &s : c->slots) {
-      if (!claim_for_comparison(s)) continue;
-      const bool same = s.directory == d && std::strcmp(s.path, path) == 0;
-      s.state.store(same ? slot_free : slot_armed);
-      if (same) return;
-    }
-}
-
-void forget_scratch_path(const char *path) { forget_scratch_path(current_directory, path); }
 
 void wait_to_write(Handle output) {
   pollfd ready{static_cast<int>(output.value), POLLOUT, 0};
