@@ -1,6 +1,7 @@
 // cif2rux's batch over several CIFs: the library's account of a run against the program's batch
 // in process, on one thread and on several.
 #include "batch.h"
+#include "scratch_folder.h"
 
 #include "cif2rux/batch.h"
 #include "cif2rux/input_files.h"
@@ -9,14 +10,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
-#include <stdexcept>
-#include <unistd.h>
 #include <vector>
 
 namespace rux::fuzz {
@@ -27,23 +25,6 @@ namespace fs = std::filesystem;
 
 // Stems that meet: repeats, one that is another's second name, case apart, a device's name.
 const char *const stems[] = {"a", "a_2", "A", "b", "con", "a.b"};
-
-// A directory of this process's own, emptied for each input.
-const fs::path &scratch() {
-  static const fs::path path = [] {
-    const char *base = std::getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                        "/rux2tov-fuzz-batch-" + std::to_string(::getpid()) + "-XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    static std::string for_exit = templ;
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(for_exit, ignored);
-    });
-    return fs::path(templ);
-  }();
-  return path;
-}
 
 void empty(const fs::path &dir) {
   std::error_code ignored;
@@ -90,7 +71,7 @@ std::string check_batch(const uint8_t *data, size_t size) {
   narrow.window = 1 + (flags >> 4) % 3;
   narrow.budget = (flags & 0x80) != 0 ? 0 : narrow.budget;
 
-  const fs::path &dir = scratch();
+  const fs::path &dir = scratch_folder("batch");
   empty(dir);
   const fs::path out = dir / "out";
   fs::create_directory(out);

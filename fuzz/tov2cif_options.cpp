@@ -1,18 +1,16 @@
 // tov2cif's option reader over arbitrary argument vectors, and its output put in place in a
 // private directory.
 #include "tov2cif_options.h"
+#include "scratch_folder.h"
 
 #include "cif_writing/cif_writing.h"
 #include "tov2cif/command_line.h"
 #include "tov2cif/output_file.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <stdexcept>
-#include <unistd.h>
 #include <vector>
 
 namespace rux::fuzz {
@@ -20,22 +18,6 @@ namespace rux::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path &scratch() {
-  static const fs::path path = [] {
-    const char *base = std::getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                        "/rux2tov-fuzz-tov2cif-" + std::to_string(::getpid()) + "-XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    static std::string for_exit = templ;
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(for_exit, ignored);
-    });
-    return fs::path(templ);
-  }();
-  return path;
-}
 
 bool starts(const std::string &text, const std::string &start) { return text.rfind(start, 0) == 0; }
 bool ends(const std::string &text, const std::string &end) {
@@ -84,7 +66,7 @@ std::string check_block_name(const std::string &path) {
 
 // -o `output` put in the private directory among what it holds.
 std::string check_output(const std::string &output) {
-  const fs::path &dir = scratch();
+  const fs::path &dir = scratch_folder("tov2cif");
   std::error_code ignored;
   for (const auto &e : fs::directory_iterator(dir, ignored)) fs::remove_all(e.path(), ignored);
   fs::create_directory(dir / "d");
