@@ -82,6 +82,14 @@ bool every_thread_sleeps(int pid) {
   return !error && threads > 0;
 }
 
+// Whether every thread of process `pid` slept at this poll and the two before it (`steady` counts
+// them): on its way a thread of a sanitizer's build may sleep a moment in the sanitizer's own
+// locks, so one poll that finds them all asleep does not show that the run waits.
+bool run_waits(int pid, int &steady) {
+  steady = every_thread_sleeps(pid) ? steady + 1 : 0;
+  return steady >= 3;
+}
+
 // Whether process `pid` runs cif2rux and has `path` open (the run has come to it).
 bool has_open(int pid, const std::string &path) {
   std::error_code error;
@@ -102,9 +110,13 @@ rux::test::RunOutcome signalled(const Scratch &s, std::vector<std::string> argum
   run.program = program;
   run.directory = s.path().string();
   run.arguments = std::move(arguments);
-  int pid = 0;
+  int pid = 0, steady = 0;
   run.before_start = [&](int id) { pid = id; };
-  run.wait_until = [&](const std::string &) { return ready() && every_thread_sleeps(pid); };
+  run.wait_until = [&](const std::string &) {
+    if (ready()) return run_waits(pid, steady);
+    steady = 0;
+    return false;
+  };
   run.signal = sig;
   return rux::test::run_binary(run);
 }
@@ -533,10 +545,14 @@ TEST(BatchOnThreads, AFifoArgumentWaitsForItsTurn) {
     run.program = CIF2RUX_BINARY;
     run.directory = s.path().string();
     run.arguments = {"-nt", "-j", jobs, "-o", "out", "many.cif", "wait.cif"};
-    int pid = 0;
+    int pid = 0, steady = 0;
     run.before_start = [&](int id) { pid = id; };
     run.wait_until = [&](const std::string &) {
-      if (!has_open(pid, s.at("out/many.TOV")) || !every_thread_sleeps(pid)) return false;
+      if (!has_open(pid, s.at("out/many.TOV"))) {
+        steady = 0;
+        return false;
+      }
+      if (!run_waits(pid, steady)) return false;
       const int fd = open(s.at("wait.cif").c_str(), O_WRONLY | O_NONBLOCK);
       opened_early = fd >= 0; // else ENXIO: no reader
       if (fd >= 0) close(fd);
@@ -571,10 +587,12 @@ TEST(Batch, TheInterruptionCountsFilesNeverFolders) {
     run.program = CIF2RUX_BINARY;
     run.directory = s.path().string();
     run.arguments = {"-j", jobs, "good.cif", "empty", "d", "wait.cif"};
-    int pid = 0;
+    int pid = 0, steady = 0;
     run.before_start = [&](int id) { pid = id; };
     run.wait_until = [&](const std::string &out) {
-      return std::count(out.begin(), out.end(), '\n') == 2 && every_thread_sleeps(pid);
+      if (std::count(out.begin(), out.end(), '\n') == 2) return run_waits(pid, steady);
+      steady = 0;
+      return false;
     };
     run.signal = SIGINT;
     const rux::test::RunOutcome r = rux::test::run_binary(run);

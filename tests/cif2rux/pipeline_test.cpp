@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -219,12 +220,16 @@ TEST(PipelineOnThreads, ASignalAtTheWindowsEdgeLeavesNoFileUnsaid) {
   ::close(said[1]);
   const std::set<std::string> full = {"many.RUX",  "many.TOV",  "good1.RUX",
                                       "good1.TOV", "good2.RUX", "good2.TOV"};
-  // Until the two files behind are made and everything sleeps: the run can go no further.
-  int status = 0;
+  // Until the two files behind are made and everything sleeps, at three looks in a row (a thread
+  // of a sanitizer's build may sleep a moment in the sanitizer's own locks): the run can go no
+  // further.
+  int status = 0, steady = 0;
   bool ended = false;
-  while (!(names_in(out).size() >= full.size() && every_thread_sleeps(child)) && !ended) {
+  while (!ended) {
+    steady = names_in(out).size() >= full.size() && every_thread_sleeps(child) ? steady + 1 : 0;
+    if (steady >= 3) break;
     ended = ::waitpid(child, &status, WNOHANG) == child;
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_FALSE(ended) << "the run ended by itself: " << status;
   EXPECT_EQ(names_in(out), full);
