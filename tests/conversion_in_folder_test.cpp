@@ -1,7 +1,7 @@
 // The conversion in a folder as other programs call it (convert_in_directory) and as rux2tov runs
-// it: a signal during the run removes the target only when the caller asked for that, and a
-// target name that is a link to a pipe nobody reads ends at the opening with the report for it,
-// the link and the pipe left as they were.
+// it: a signal during the run removes the target only when the caller asked for that (a finished
+// target is the caller's whatever it asked), and a target name that is a link to a pipe nobody
+// reads ends at the opening with the report for it, the link and the pipe left as they were.
 #include "conversion/conversion.h"
 #include "platform/signals.h"
 
@@ -79,6 +79,27 @@ TEST(ConversionInFolder, ASignalRemovesTheTargetOnlyWhenAsked) {
     EXPECT_TRUE(dir.scratch_files().empty());
     EXPECT_EQ(entry_exists(dir.at("QUARZ.TOV")), !remove);
   }
+}
+
+// Each run that asked for the removal gives its target's place in the registry back once the
+// target is finished: one left behind would be removed by a signal during a later run (in a
+// folder that now has that handle) and would make the registry grow with every run. More runs
+// than the registry has room for, one after another, leave its room as it was.
+TEST(ConversionInFolder, AFinishedRunGivesItsTargetsPlaceBack) {
+  FaultDirectory dir;
+  write_file(dir.at("QUARZ.RUX"), read_file(std::string(RUX_SOURCE_DIR) + "/examples/QUARZ.RUX"));
+  const std::string expected =
+      read_file(std::string(RUX_SOURCE_DIR) + "/examples/QUARZ.TOV.expected");
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  const int room = platform::scratch_path_room();
+  for (int run = 0; run <= room; ++run) {
+    ASSERT_EQ(convert_in_directory(dir.path().c_str(), "QUARZ", null, null, true), 0) << run;
+    ASSERT_EQ(read_file(dir.at("QUARZ.TOV")), expected) << run;
+  }
+  ::close(null);
+  EXPECT_EQ(platform::scratch_path_room(), room);
+  EXPECT_TRUE(dir.scratch_files().empty());
 }
 
 void expect_link_and_pipe_kept(const FaultDirectory &dir) {

@@ -93,6 +93,14 @@ def test_import_cif_file_reads_gzip_and_gives_refusals_as_values(tmp_path):
     packed.write_bytes(gzip.compress(quartz))
     assert [b.structure_text for b in rux2tov.import_cif_file(packed)] == [
         b.structure_text for b in rux2tov.import_cif(quartz)]
+    # A file cut short cannot be inflated: OSError with the program's line, and no number of the
+    # system's.
+    cut = tmp_path / "cut.cif.gz"
+    cut.write_bytes(gzip.compress(quartz)[:200])
+    with pytest.raises(OSError) as raised:
+        rux2tov.import_cif_file(cut)
+    assert str(raised.value) == f"{cut}: cannot read: gzip: unexpected end of file"
+    assert raised.value.errno is None
     refused = quartz.replace(b"_cell_length_a 4.9134(3)", b"_cell_length_a 0")
     [block] = rux2tov.import_cif(refused)
     assert block.kind == "refused" and block.structure_text is None
