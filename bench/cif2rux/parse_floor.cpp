@@ -4,6 +4,8 @@
 // --write DIR it also puts one file of 1 KiB per parsed CIF into DIR as cif2rux once put its
 // files (made under a temporary name, renamed without replacing).
 // usage: cif_parse_floor [--threads N] [--write DIR] PATH...   (prints the blocks parsed)
+#include "cif_paths.h"
+
 #include <gemmi/cif.hpp>
 
 #include <algorithm>
@@ -11,33 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-namespace {
-
-void add_path(const std::string &path, std::vector<std::string> &files) {
-  DIR *d = opendir(path.c_str());
-  if (d == nullptr) {
-    files.push_back(path);
-    return;
-  }
-  std::vector<std::string> found;
-  while (const dirent *e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cif") == 0)
-      found.push_back(path + "/" + name);
-  }
-  closedir(d);
-  std::sort(found.begin(), found.end());
-  files.insert(files.end(), found.begin(), found.end());
-}
-
-} // namespace
 
 int main(int argc, char **argv) {
   int threads = 1, first = 1;
@@ -52,7 +32,7 @@ int main(int argc, char **argv) {
     }
   }
   std::vector<std::string> files;
-  for (int i = first; i < argc; ++i) add_path(argv[i], files);
+  for (int i = first; i < argc; ++i) rux::bench::add_path(argv[i], files);
   const std::string record(1024, 'x');
   std::atomic<size_t> next{0}, blocks{0};
   std::atomic<int> unreadable{0}, faults{0};

@@ -4,6 +4,8 @@
 // parse measured just before on the same bytes), conversion (make_target) and placing (both
 // files put in place by place_file). Each stage is timed by the thread's processor clock.
 // usage: cif_stage_times FOLDER CIF...   (a CIF may be a folder: its .cif files, sorted)
+#include "cif_paths.h"
+
 #include "cif2rux/file_placing.h"
 #include "cif_import/cif_import.h"
 #include "cif_import/file_reading.h"
@@ -17,7 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -29,23 +30,6 @@ double now() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-void add_path(const std::string &path, std::vector<std::string> &files) {
-  DIR *d = opendir(path.c_str());
-  if (d == nullptr) {
-    files.push_back(path);
-    return;
-  }
-  std::vector<std::string> found;
-  while (const dirent *e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cif") == 0)
-      found.push_back(path + "/" + name);
-  }
-  closedir(d);
-  std::sort(found.begin(), found.end());
-  files.insert(files.end(), found.begin(), found.end());
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -55,7 +39,7 @@ int main(int argc, char **argv) {
   }
   const std::string folder = argv[1];
   std::vector<std::string> files;
-  for (int i = 2; i < argc; ++i) add_path(argv[i], files);
+  for (int i = 2; i < argc; ++i) rux::bench::add_path(argv[i], files);
   double read_parse = 0, judge = 0, conversion = 0, placing = 0;
   size_t blocks = 0, placed = 0;
   cif2rux::JudgingMemo memo;

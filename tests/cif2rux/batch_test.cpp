@@ -4,6 +4,7 @@
 // bytes for any number of jobs, a second run with -n, the output folder's faults before any CIF
 // is read, threads that cannot be started, the progress line on a terminal, and the option
 // forms.
+#include "batch_ground.h"
 #include "support/files.h"
 #include "support/run_binary.h"
 
@@ -64,30 +65,6 @@ char state_of(int pid) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   const size_t close = text.rfind(')');
   return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
-}
-
-// Whether every thread of the process sleeps in a call that blocks: none can go further until
-// what it waits for comes (a thread woken or runnable shows 'R').
-bool every_thread_sleeps(int pid) {
-  std::error_code error;
-  int threads = 0;
-  for (const auto &e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream in(e.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'S')
-      return false;
-    ++threads;
-  }
-  return !error && threads > 0;
-}
-
-// Whether every thread of process `pid` slept at this poll and the two before it (`steady` counts
-// them): on its way a thread of a sanitizer's build may sleep a moment in the sanitizer's own
-// locks, so one poll that finds them all asleep does not show that the run waits.
-bool run_waits(int pid, int &steady) {
-  steady = every_thread_sleeps(pid) ? steady + 1 : 0;
-  return steady >= 3;
 }
 
 // Whether process `pid` runs cif2rux and has `path` open (the run has come to it).
@@ -339,17 +316,6 @@ TEST(Batch, WhatHasATargetsNameIsKeptUnlessForced) {
     }
     EXPECT_EQ(rux::test::read_file(s.at("elsewhere")), "the link's own file\n");
   }
-}
-
-// Every fixture CIF, refused blocks and failed targets among them, in one run.
-std::vector<std::string> fixture_cifs() {
-  std::vector<std::string> cifs;
-  for (const auto &e : fs::recursive_directory_iterator(cases_root))
-    if (e.is_regular_file() && e.path().extension() == ".cif" &&
-        e.path().parent_path().filename() == "in")
-      cifs.push_back(e.path().string());
-  std::sort(cifs.begin(), cifs.end());
-  return cifs;
 }
 
 // The same files, lines and status for any number of jobs: the threads are a speed path of the

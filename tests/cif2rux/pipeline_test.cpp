@@ -2,6 +2,7 @@
 // and counts on one thread and on several with a window of one file and one larger than the run,
 // and the window and the budget held while standard input's stand-in, a FIFO, keeps the run
 // waiting. Every test runs on threads (PipelineOnThreads), under the thread sanitizer too.
+#include "batch_ground.h"
 #include "pipeline_runs.h"
 
 #include "cif2rux/input_files.h"
@@ -31,16 +32,6 @@ namespace cif2rux::test {
 namespace {
 
 const fs::path cases_root = fs::path(RUX_SOURCE_DIR) / "tests" / "cif2rux" / "cases";
-
-std::vector<std::string> fixture_cifs() {
-  std::vector<std::string> cifs;
-  for (const auto &e : fs::recursive_directory_iterator(cases_root))
-    if (e.is_regular_file() && e.path().extension() == ".cif" &&
-        e.path().parent_path().filename() == "in")
-      cifs.push_back(e.path().string());
-  std::sort(cifs.begin(), cifs.end());
-  return cifs;
-}
 
 // Every fixture CIF twice (the second time each name with "_2"), with -t and again with -n over
 // what the first run left, and once more into a folder where every file is there already, with
@@ -156,21 +147,6 @@ TEST(PipelineOnThreads, TheBudgetBoundsTheBytesHeld) {
   EXPECT_EQ(all.status, 0) << all.err;
 }
 
-// Whether every thread of process `pid` sleeps in a call that blocks.
-bool every_thread_sleeps(int pid) {
-  int threads = 0;
-  std::error_code error;
-  for (const auto &e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream in(e.path() / "stat");
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'S')
-      return false;
-    ++threads;
-  }
-  return !error && threads > 0;
-}
-
 std::set<std::string> names_in(const fs::path &dir) {
   std::set<std::string> names;
   for (const auto &e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
@@ -226,8 +202,10 @@ TEST(PipelineOnThreads, ASignalAtTheWindowsEdgeLeavesNoFileUnsaid) {
   int status = 0, steady = 0;
   bool ended = false;
   while (!ended) {
-    steady = names_in(out).size() >= full.size() && every_thread_sleeps(child) ? steady + 1 : 0;
-    if (steady >= 3) break;
+    if (names_in(out).size() < full.size())
+      steady = 0;
+    else if (run_waits(child, steady))
+      break;
     ended = ::waitpid(child, &status, WNOHANG) == child;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
