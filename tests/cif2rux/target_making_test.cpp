@@ -56,6 +56,17 @@ TEST(TargetMaking, GivesTheConversionsStatusTargetAndWords) {
   }
 }
 
+// The block of a row, found in x.cif, with its line as the importer would give it.
+BlockJob job_of(const Row &row) {
+  BlockJob job;
+  job.name = row.folder;
+  job.structure_text = structure_of(row);
+  job.display = "x.cif";
+  job.block_name = row.folder;
+  job.line = "the block's line";
+  return job;
+}
+
 // Each row a block of its own in one output folder, named after its row.
 TEST(TargetMaking, AFailedConversionRefusesItsBlockAfterItsLine) {
   rux::test::ScratchFolder s;
@@ -63,12 +74,7 @@ TEST(TargetMaking, AFailedConversionRefusesItsBlockAfterItsLine) {
   options.directory = s.path().string();
   options.targets = true;
   for (const Row &row : rows) {
-    BlockJob job;
-    job.name = row.folder;
-    job.structure_text = structure_of(row);
-    job.display = "x.cif";
-    job.block_name = row.folder;
-    job.line = "the block's line";
+    const BlockJob job = job_of(row);
     const BlockOutcome made = make_block(job, options);
     const std::string target = options.directory + "/" + row.folder + ".TOV"; // as it is named
     ASSERT_FALSE(made.lines.empty()) << row.folder;
@@ -104,12 +110,7 @@ TEST(TargetMaking, WithNoClobberAFailedConversionKeepsItsWordsInTheRefusal) {
   for (const bool again : {false, true}) {
     options.keep_same = again;
     for (const Row &row : rows) {
-      BlockJob job;
-      job.name = row.folder;
-      job.structure_text = structure_of(row);
-      job.display = "x.cif";
-      job.block_name = row.folder;
-      job.line = "the block's line";
+      const BlockJob job = job_of(row);
       const BlockOutcome made = make_block(job, options);
       if (!again) continue;
       EXPECT_EQ(made.kept, 2) << row.folder;
